@@ -1,0 +1,446 @@
+#include "Unit6.h"
+
+#include "About.h"
+#include "Application.h"
+#include "documents/DocumentNames.h"
+#include "sound/KeyCues.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimer>
+#include <optional>
+
+namespace {
+
+// The text filter shows as "テキストファイル(*.TXT)" but matches .txt in any case,
+// since this file system tells the cases apart.
+const QStringList FileFilters = {
+    QStringLiteral("テキストファイル(*.TXT) (*.[Tt][Xx][Tt])"),
+    QStringLiteral("全てのファイル(*.*) (*)"),
+};
+
+QFileDialog *makeFileDialog(QWidget *parent, QFileDialog::AcceptMode mode)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(QFileDialog::AnyFile); // a typed missing name fails when loading, not here
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
+                       | QFileDialog::HideNameFilterDetails);
+    return dialog;
+}
+
+// Shows a file dialog at its last chosen file and filter. On a confirmed choice the
+// chosen file's folder becomes the current folder: Save resolves bare names there.
+std::optional<QString> chooseFile(QFileDialog *dialog)
+{
+    const QString lastFile = dialog->property("lastFile").toString();
+    const QString lastFilter = dialog->selectedNameFilter();
+    if (!lastFile.isEmpty())
+        dialog->selectFile(lastFile);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        dialog->selectNameFilter(lastFilter);
+        return std::nullopt;
+    }
+    const QString path = dialog->selectedFiles().constFirst();
+    dialog->setProperty("lastFile", path);
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    return path;
+}
+
+QFont scaledFont(const QStringList &families, int pixelHeightAt96Dpi, int logicalDpi, bool fixedPitch)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(qRound(pixelHeightAt96Dpi * logicalDpi / 96.0));
+    if (fixedPitch) {
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+    }
+    return font;
+}
+
+QString firstLocalFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return {};
+    for (const QUrl &url : mime->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return {};
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent)
+    , OpenDialog1(nullptr)
+    , SaveDialog1(nullptr)
+    , DXWaveList1(DXSound1)
+{
+    setupUi(this);
+    OpenDialog1 = makeFileDialog(this, QFileDialog::AcceptOpen);
+    OpenDialog1->setNameFilters(FileFilters);
+    SaveDialog1 = makeFileDialog(this, QFileDialog::AcceptSave);
+
+#ifdef Q_OS_WIN
+    HelpViewer = QDir(qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"))).filePath(QStringLiteral("notepad.exe"));
+#else
+    HelpViewer = QStringLiteral("/usr/bin/xdg-open");
+#endif
+
+    applyFonts();
+    bindMenus();
+    Memo1->installEventFilter(this);
+    Memo1->viewport()->installEventFilter(this);
+    Memo1->setAttribute(Qt::WA_InputMethodEnabled);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::showPopupMenu);
+    connect(Memo1->document(), &QTextDocument::undoCommandAdded, this, [this] { m_undoTakesBack = false; });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { m_sessionEnding = true; });
+    setFocusProxy(Memo1);
+    Memo1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::applyFonts()
+{
+    const int dpi = logicalDpiY();
+    setFont(scaledFont({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
+                        QStringLiteral("IPAPGothic")},
+                       12, dpi, false));
+    Memo1->setFont(scaledFont({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                               QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic")},
+                              16, dpi, true));
+}
+
+void TForm1::bindMenus()
+{
+    const auto bind = [this](QAction *item, void (TForm1::*handler)()) {
+        connect(item, &QAction::triggered, this, [this, handler] { RunHandler([&] { (this->*handler)(); }); });
+    };
+    bind(FileNewMenu, &TForm1::FileNewMenuClick);
+    bind(FileOpenMenu, &TForm1::FileOpenMenuClick);
+    bind(FileSaveMenu, &TForm1::FileSaveMenuClick);
+    bind(FileSaveMenuAs, &TForm1::FileSaveMenuAsClick);
+    bind(EndMenu, &TForm1::EndMenuClick);
+    bind(Undo1, &TForm1::Undo1Click);
+    bind(CutMenu, &TForm1::CutMenuClick);
+    bind(CopyMenu, &TForm1::CopyMenuClick);
+    bind(PasteMenu, &TForm1::PasteMenuClick);
+    bind(DeleteMenu, &TForm1::DeleteMenuClick);
+    bind(A1, &TForm1::A1Click);
+    bind(N5, &TForm1::N5Click);
+    bind(H1, &TForm1::H1Click);
+    bind(About1, &TForm1::About1Click);
+    bind(Undo2, &TForm1::Undo1Click);
+    bind(Cut1, &TForm1::CutMenuClick);
+    bind(Copy1, &TForm1::CopyMenuClick);
+    bind(Paste1, &TForm1::PasteMenuClick);
+    bind(Delete1, &TForm1::DeleteMenuClick);
+    bind(SelectAll1, &TForm1::A1Click);
+}
+
+// Start-up, once the window is built: the command-line file, the Save dialog's
+// filter, dropped files, and the start cue.
+void TForm1::FormCreate(const QStringList &parameters)
+{
+    const QString path = JoinParameters(parameters);
+    if (!path.isEmpty()) {
+        // A failing file is reported and start-up goes on as for a new document.
+        RunHandler([&] { openDocumentAt(QFileInfo(path).absoluteFilePath()); });
+    }
+    SaveDialog1->setNameFilters(OpenDialog1->nameFilters());
+    setAcceptDrops(true);
+    PlayCue(CueOpen);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (!m_sessionEnding)
+        FormClose();
+    event->accept();
+}
+
+void TForm1::FormClose()
+{
+    if (!SoundReady())
+        return;
+    PlayCue(CueClose);
+    // Hold the program until the closing cue has nearly finished sounding.
+    QThread::msleep(1050);
+}
+
+QString TForm1::MemoText() const
+{
+    // toPlainText() would turn no-break spaces into spaces; the raw text keeps them.
+    QString text = Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void TForm1::loadText(const QString &path)
+{
+    DecodedText loaded = LoadTextFile(path);
+    if (loaded.text != MemoText())
+        Memo1->setPlainText(loaded.text);
+    DocumentFormat = loaded.format;
+}
+
+void TForm1::writeText(const QString &path)
+{
+    DocumentFormat = SaveTextFile(path, MemoText(), DocumentFormat);
+}
+
+// A file from the command line or a drop: Save writes back beside it.
+void TForm1::openDocumentAt(const QString &path)
+{
+    loadText(path);
+    OpenDialog1->setDirectory(FolderOf(path));
+    SaveDialog1->setDirectory(FolderOf(path));
+    setWindowTitle(TitleFor(BaseNameOf(path)));
+    DocumentName = StripTxt(path);
+    DocumentEnding = TxtEndingOf(path);
+}
+
+void TForm1::WMDropFiles(const QString &path)
+{
+    openDocumentAt(path);
+    PlayCue(CueOpen);
+}
+
+void TForm1::FileNewMenuClick()
+{
+    Memo1->clear();
+    DocumentFormat = {};
+    setWindowTitle(NewDocumentTitle());
+    DocumentName.clear();
+    DocumentEnding.clear();
+    PlayCue(CueOpen);
+}
+
+void TForm1::FileOpenMenuClick()
+{
+    const std::optional<QString> path = chooseFile(OpenDialog1);
+    if (!path)
+        return;
+    loadText(*path);
+    DocumentName = BaseNameOf(*path);
+    DocumentEnding = TxtEndingOf(FileNameOf(*path));
+    setWindowTitle(TitleFor(BaseNameOf(*path)));
+    PlayCue(CueOpen);
+}
+
+void TForm1::FileSaveMenuClick()
+{
+    if (DocumentName.isEmpty()) {
+        SaveAs();
+        return;
+    }
+    writeText(SaveTargetFor(DocumentName, DocumentEnding));
+    PlayCue(CueSave);
+}
+
+void TForm1::FileSaveMenuAsClick()
+{
+    SaveAs();
+}
+
+void TForm1::SaveAs()
+{
+    const std::optional<QString> path = chooseFile(SaveDialog1);
+    if (!path)
+        return;
+    // Name and title change only once the file is written.
+    writeText(SaveAsTargetFor(*path));
+    DocumentName = BaseNameOf(*path);
+    DocumentEnding = TxtEndingOf(FileNameOf(*path));
+    setWindowTitle(TitleFor(BaseNameOf(*path)));
+    PlayCue(CueSave);
+}
+
+void TForm1::EndMenuClick()
+{
+    close();
+}
+
+// One step of undo: an Undo right after an Undo takes it back.
+void TForm1::Undo1Click()
+{
+    if (m_undoTakesBack) {
+        Memo1->redo();
+        m_undoTakesBack = false;
+    } else {
+        Memo1->undo();
+        m_undoTakesBack = true;
+    }
+}
+
+void TForm1::CutMenuClick()
+{
+    Memo1->cut();
+    PlayCue(CueErase);
+}
+
+void TForm1::CopyMenuClick()
+{
+    Memo1->copy();
+}
+
+void TForm1::PasteMenuClick()
+{
+    Memo1->paste();
+    PlayCue(CueKey);
+}
+
+void TForm1::DeleteMenuClick()
+{
+    Memo1->textCursor().removeSelectedText();
+    PlayCue(CueErase);
+}
+
+void TForm1::A1Click()
+{
+    Memo1->selectAll();
+}
+
+// Wrapping follows the check mark: off shows both scroll bars and lets long lines
+// run on to the right; on wraps at the right edge with only the vertical bar.
+void TForm1::N5Click()
+{
+    const bool wrap = N5->isChecked();
+    Memo1->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+}
+
+// The viewer resolves README.TXT against the current folder, which follows the
+// file dialogs; the program doesn't wait for it.
+void TForm1::H1Click()
+{
+    QProcess::startDetached(HelpViewer, {QStringLiteral("README.TXT")}, QDir::currentPath());
+}
+
+void TForm1::About1Click()
+{
+    if (AboutBox)
+        AboutBox->exec();
+}
+
+void TForm1::Memo1KeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    if (!SoundReady())
+        return;
+    const std::optional<Cue> cue = KeyCueFor(key);
+    if (!cue || !KeyCueAllowed(shift))
+        return;
+    PlayCue(*cue);
+}
+
+void TForm1::Memo1MouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        PlayCue(CueMove);
+}
+
+// The five menu shortcuts, exactly: the text area would otherwise claim the
+// standard ones for itself.
+bool TForm1::isMenuShortcut(const QKeyEvent *event) const
+{
+    const QKeySequence pressed(event->keyCombination());
+    for (const QAction *item : {Undo1, CutMenu, CopyMenu, PasteMenu, DeleteMenu})
+        if (item->shortcut() == pressed)
+            return true;
+    return false;
+}
+
+bool TForm1::takeFileDrop(QDropEvent *event)
+{
+    const QString path = firstLocalFile(event->mimeData());
+    if (path.isEmpty())
+        return false;
+    event->acceptProposedAction();
+    // Open once the drop has finished, not inside the drag-and-drop handling.
+    QTimer::singleShot(0, this, [this, path] { RunHandler([&] { WMDropFiles(path); }); });
+    return true;
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Memo1) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            if (isMenuShortcut(static_cast<QKeyEvent *>(event))) {
+                event->ignore(); // leave the key to the menu's shortcut
+                return true;
+            }
+            break;
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            RunHandler([&] {
+                Memo1KeyDown(VirtualKeyFor(key->key(), key->modifiers(), key->nativeScanCode(),
+                                           key->nativeVirtualKey(), key->text()),
+                             key->modifiers());
+            });
+            break;
+        }
+        case QEvent::InputMethod: {
+            // A key taken by the input method: it changes the composition or commits text.
+            const auto *input = static_cast<QInputMethodEvent *>(event);
+            if (!input->commitString().isEmpty() || input->preeditString() != m_preedit) {
+                m_preedit = input->preeditString();
+                if (SoundReady())
+                    PlayCue(CueKey);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    } else if (watched == Memo1->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            Memo1MouseDown(static_cast<QMouseEvent *>(event)->button());
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDropEvent *>(event);
+            if (!firstLocalFile(drag->mimeData()).isEmpty()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop:
+            if (takeFileDrop(static_cast<QDropEvent *>(event)))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!firstLocalFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    takeFileDrop(event);
+}
+
+void TForm1::showPopupMenu(const QPoint &position)
+{
+    PopupMenu1->popup(Memo1->viewport()->mapToGlobal(position));
+}

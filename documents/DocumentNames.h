@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How a document's path becomes its name, its title and the file it is saved to.
+// Every comparison is exact: nothing is trimmed or case-folded.
+
+// s without a final ".txt" or ".TXT" (other spellings such as ".Txt" stay).
+QString StripTxt(const QString &s);
+// The ending StripTxt removes from s, or "" when it removes nothing.
+QString TxtEndingOf(const QString &s);
+
+QString FileNameOf(const QString &path);
+QString BaseNameOf(const QString &path);
+// The folder part of path without its final separator; "" for a bare name.
+QString FolderOf(const QString &path);
+
+QString TitleFor(const QString &base);
+QString NewDocumentTitle();
+
+// The command-line parameters as the one path they spell when a path with
+// blanks arrives split into pieces.
+QString JoinParameters(const QStringList &parameters);
+
+// The file Save writes for a document opened as documentName with ending
+// stripped from it.
+QString SaveTargetFor(const QString &documentName, const QString &ending);
+// The file Save As writes when the user chose chosenPath.
+QString SaveAsTargetFor(const QString &chosenPath);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Plain-text files as the editor keeps them: lines separated by '\n' in
+// memory, CR LF on disk, and the file's own encoding written back unchanged.
+
+enum class TextEncoding { Utf8, Cp932, Latin1 };
+
+struct TextFormat
+{
+    TextEncoding encoding = TextEncoding::Utf8;
+    bool byteOrderMark = false;
+
+    bool operator==(const TextFormat &) const = default;
+};
+
+struct DecodedText
+{
+    QString text;
+    TextFormat format;
+};
+
+// The text area's capacity, in bytes of file.
+inline constexpr qint64 TextCapacity = 256 * 1024 * 1024;
+
+// Every CR LF, lone CR and lone LF in bytes as one CR LF.
+QByteArray NormaliseLineBreaks(QByteArrayView bytes);
+
+// The text in fileBytes and the format it was stored in: UTF-8 when the bytes
+// are UTF-8, else CP932 when they are CP932 exactly, else one Latin-1
+// character for each byte.
+DecodedText DecodeText(QByteArrayView fileBytes);
+
+// text as file bytes in format. When format cannot hold every character of
+// text, the bytes are UTF-8 instead and format says so.
+QByteArray EncodeText(const QString &text, TextFormat &format);
+
+// Both throw Failure.
+DecodedText LoadTextFile(const QString &path, qint64 capacity = TextCapacity);
+// Returns the format actually written.
+TextFormat SaveTextFile(const QString &path, const QString &text, TextFormat format);

@@ -1,0 +1,55 @@
+#include "About.h"
+#include "Application.h"
+#include "Unit6.h"
+
+#include <QIcon>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Qt aborts when it finds no display; say so plainly instead.
+bool displayAvailable()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!displayAvailable()) {
+        std::fputs("clattern: no display to show a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n", stderr);
+        return 1;
+    }
+    ClatternApplication application(argc, argv);
+    application.setWindowIcon(QIcon(QStringLiteral(":/assets/clattern.xpm")));
+
+    // The sound device opens while the window is built.
+    std::unique_ptr<TForm1> Form1;
+    try {
+        Form1 = std::make_unique<TForm1>();
+    } catch (const Failure &failure) {
+        ShowErrorBox(failure.message());
+        return 1;
+    }
+
+    // What Qt leaves of the command line after taking its own options.
+    QStringList parameters;
+    for (int i = 1; i < argc; ++i)
+        parameters << QString::fromLocal8Bit(argv[i]);
+    Form1->FormCreate(parameters);
+
+    TAboutBox aboutBox(Form1.get());
+    AboutBox = &aboutBox;
+
+    Form1->show();
+    const int status = application.exec();
+    AboutBox = nullptr;
+    return status;
+}

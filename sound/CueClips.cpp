@@ -1,0 +1,131 @@
+#include "sound/CueClips.h"
+
+#include "sound/SoundDevice.h"
+#include "sound/WaveClip.h"
+
+#include <QFile>
+#include <algorithm>
+
+namespace {
+
+const char *const ClipResources[CueCount] = {
+    ":/assets/CueKey.wav",  ":/assets/CueMove.wav",  ":/assets/CueEnter.wav", ":/assets/CueErase.wav",
+    ":/assets/CueOpen.wav", ":/assets/CueClose.wav", ":/assets/CueSave.wav",
+};
+
+bool validIndex(int index)
+{
+    return index >= 0 && index < CueCount;
+}
+
+} // namespace
+
+CueClips::CueClips(const SoundDevice &device)
+    : m_deviceOpen(device.isOpen())
+{
+    if (!m_deviceOpen)
+        return;
+    for (int i = 0; i < CueCount; ++i) {
+        QFile resource(QString::fromLatin1(ClipResources[i]));
+        if (resource.open(QIODevice::ReadOnly))
+            fill(i, resource.readAll());
+    }
+}
+
+CueClips::~CueClips()
+{
+    for (Clip &clip : m_clips)
+        release(clip);
+}
+
+void CueClips::release(Clip &clip)
+{
+    if (!clip.voices.empty())
+        alDeleteSources(ALsizei(clip.voices.size()), clip.voices.data());
+    clip.voices.clear();
+    if (clip.buffer)
+        alDeleteBuffers(1, &clip.buffer);
+    clip.buffer = 0;
+}
+
+bool CueClips::fill(int index, QByteArrayView waveBytes)
+{
+    if (!m_deviceOpen || !validIndex(index))
+        return false;
+    Clip &clip = m_clips[index];
+    release(clip);
+
+    const std::optional<WaveClip> wave = ReadWaveClip(waveBytes);
+    if (!wave || wave->samples.isEmpty())
+        return false;
+    const ALenum format = wave->channels == 1 ? (wave->bitsPerSample == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8)
+                                              : (wave->bitsPerSample == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8);
+    alGetError();
+    alGenBuffers(1, &clip.buffer);
+    if (alGetError() != AL_NO_ERROR) {
+        clip.buffer = 0;
+        return false;
+    }
+    alBufferData(clip.buffer, format, wave->samples.constData(), ALsizei(wave->samples.size()), wave->sampleRate);
+    if (alGetError() != AL_NO_ERROR) {
+        release(clip);
+        return false;
+    }
+    return true;
+}
+
+bool CueClips::isFilled(int index) const
+{
+    return validIndex(index) && m_clips[index].buffer != 0;
+}
+
+bool CueClips::isSounding(ALuint voice)
+{
+    ALint state = AL_STOPPED;
+    alGetSourcei(voice, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+void CueClips::PlayCue(int index)
+{
+    if (!m_deviceOpen || !isFilled(index))
+        return;
+    Clip &clip = m_clips[index];
+
+    auto idle = std::find_if_not(clip.voices.begin(), clip.voices.end(), isSounding);
+    ALuint voice;
+    if (idle != clip.voices.end()) {
+        voice = *idle;
+    } else {
+        alGetError();
+        alGenSources(1, &voice);
+        if (alGetError() != AL_NO_ERROR)
+            return; // the device has no voice left: skip this one play
+        alSourcei(voice, AL_BUFFER, ALint(clip.buffer));
+        alSourcei(voice, AL_LOOPING, AL_FALSE);
+        clip.voices.push_back(voice);
+    }
+    // Voices keep the defaults: the clip's own rate, centred, full volume.
+    alSourceRewind(voice);
+    alSourcePlay(voice);
+    ++clip.plays;
+}
+
+int CueClips::voiceCount(int index) const
+{
+    return validIndex(index) ? int(m_clips[index].voices.size()) : 0;
+}
+
+int CueClips::playCount(int index) const
+{
+    return validIndex(index) ? m_clips[index].plays : 0;
+}
+
+std::vector<bool> CueClips::soundingVoices(int index) const
+{
+    std::vector<bool> sounding;
+    if (validIndex(index))
+        for (ALuint voice : m_clips[index].voices)
+            sounding.push_back(isSounding(voice));
+    return sounding;
+}

@@ -1,0 +1,34 @@
+#include "sound/SoundDevice.h"
+
+#include "Failure.h"
+
+#include <AL/alext.h>
+
+SoundDevice::SoundDevice()
+{
+    m_device = alcOpenDevice(nullptr);
+    if (!m_device)
+        return;
+
+    // Many cues overlap while typing fast; the limiter keeps their sum from clipping.
+    const ALCint attributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+    m_context = alcCreateContext(m_device, attributes);
+    if (!m_context || !alcMakeContextCurrent(m_context)) {
+        if (m_context)
+            alcDestroyContext(m_context);
+        m_context = nullptr;
+        alcCloseDevice(m_device);
+        m_device = nullptr;
+        throw Failure(QStringLiteral("プライマリバッファ を作成できません"));
+    }
+}
+
+SoundDevice::~SoundDevice()
+{
+    if (m_context) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(m_context);
+    }
+    if (m_device)
+        alcCloseDevice(m_device);
+}

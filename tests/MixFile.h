@@ -1,0 +1,127 @@
+#pragma once
+
+#include "sound/Cues.h"
+#include "sound/WaveClip.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <cmath>
+#include <vector>
+
+// What the wave backend recorded: its first channel as samples in [-1, 1], and
+// which cue clips can be heard in it, in order.
+namespace MixFile {
+
+struct Mix
+{
+    int sampleRate = 0;
+    std::vector<float> left;
+};
+
+inline Mix read(const QString &path)
+{
+    Mix mix;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return mix;
+    const QByteArray bytes = file.readAll();
+    int channels = 0, bits = 0, tag = 0;
+    qsizetype at = 12;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        qsizetype size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        const char *body = bytes.constData() + at + 8;
+        if (id == "fmt ") {
+            tag = qFromLittleEndian<quint16>(body);
+            channels = qFromLittleEndian<quint16>(body + 2);
+            mix.sampleRate = int(qFromLittleEndian<quint32>(body + 4));
+            bits = qFromLittleEndian<quint16>(body + 14);
+            if (tag == 0xFFFE) // extensible: the sub-format's first two bytes say PCM or float
+                tag = qFromLittleEndian<quint16>(body + 24);
+        } else if (id == "data") {
+            if (size == 0 || size > bytes.size() - (at + 8)) // not finalised: take the rest
+                size = bytes.size() - (at + 8);
+            const int frame = channels * bits / 8;
+            for (qsizetype i = 0; i + frame <= size; i += frame) {
+                if (tag == 3 && bits == 32)
+                    mix.left.push_back(qFromLittleEndian<float>(body + i));
+                else if (tag == 1 && bits == 16)
+                    mix.left.push_back(qFromLittleEndian<qint16>(body + i) / 32768.0f);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return mix;
+}
+
+inline std::vector<float> clipSamples(int cue)
+{
+    static const char *const names[CueCount] = {"CueKey", "CueMove", "CueEnter", "CueErase",
+                                                "CueOpen", "CueClose", "CueSave"};
+    QFile file(QStringLiteral(":/assets/%1.wav").arg(QLatin1String(names[cue])));
+    std::vector<float> samples;
+    if (!file.open(QIODevice::ReadOnly))
+        return samples;
+    const std::optional<WaveClip> clip = ReadWaveClip(file.readAll());
+    if (!clip)
+        return samples;
+    for (int i = 0; i < clip->sampleCount(); ++i)
+        samples.push_back(qFromLittleEndian<qint16>(clip->samples.constData() + 2 * i) / 32768.0f);
+    return samples;
+}
+
+struct Heard
+{
+    int cue;
+    double seconds; // where it starts in the mix
+};
+
+// Finds each sound that starts after a quiet stretch and names the clip that
+// matches it best (normalised correlation), among clips at the mix's rate.
+inline std::vector<Heard> cuesHeard(const Mix &mix)
+{
+    std::vector<std::vector<float>> clips;
+    for (int cue = 0; cue < CueCount; ++cue)
+        clips.push_back(clipSamples(cue));
+
+    std::vector<Heard> heard;
+    const size_t quietNeeded = size_t(mix.sampleRate) / 20;
+    size_t quiet = quietNeeded;
+    for (size_t i = 0; i < mix.left.size(); ++i) {
+        if (std::fabs(mix.left[i]) < 0.002f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= quietNeeded) {
+            int best = -1;
+            double bestScore = 0.8;
+            for (int cue = 0; cue < CueCount; ++cue) {
+                const std::vector<float> &clip = clips[size_t(cue)];
+                const size_t window = std::min<size_t>(clip.size(), 4096);
+                for (int lag = -64; lag <= 64; ++lag) {
+                    const long start = long(i) + lag;
+                    if (start < 0 || size_t(start) + window > mix.left.size())
+                        continue;
+                    double dot = 0, a = 0, b = 0;
+                    for (size_t k = 0; k < window; ++k) {
+                        const double x = mix.left[size_t(start) + k], y = clip[k];
+                        dot += x * y;
+                        a += x * x;
+                        b += y * y;
+                    }
+                    const double score = (a > 0 && b > 0) ? dot / std::sqrt(a * b) : 0;
+                    if (score > bestScore) {
+                        bestScore = score;
+                        best = cue;
+                    }
+                }
+            }
+            heard.push_back({best, double(i) / mix.sampleRate});
+        }
+        quiet = 0;
+    }
+    return heard;
+}
+
+} // namespace MixFile

@@ -1,0 +1,136 @@
+#include "sound/CueClips.h"
+#include "sound/SoundDevice.h"
+#include "sound/WaveClip.h"
+
+#include <QFile>
+#include <QtTest>
+
+// Runs on the null backend, and once more without any sound device.
+class CueClipsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void clipFormats_data();
+    void clipFormats();
+    void voicesAreReusedInCreationOrder_data();
+    void voicesAreReusedInCreationOrder();
+    void differentCuesMix();
+    void unusableClipStaysSilent();
+    void withoutDeviceEveryPlayIsSilent();
+
+private:
+    static void waitUntilIdle(const CueClips &clips, int index);
+};
+
+void CueClipsTest::clipFormats_data()
+{
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<int>("sampleRate");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("key") << "CueKey" << 44100 << 13230;
+    QTest::newRow("move") << "CueMove" << 44100 << 8584;
+    QTest::newRow("enter") << "CueEnter" << 22050 << 13230;
+    QTest::newRow("erase") << "CueErase" << 22050 << 2205;
+    QTest::newRow("open") << "CueOpen" << 44100 << 26460;
+    QTest::newRow("close") << "CueClose" << 44100 << 46540;
+    QTest::newRow("save") << "CueSave" << 44100 << 46116;
+}
+
+void CueClipsTest::clipFormats()
+{
+    QFETCH(QString, resource);
+    QFETCH(int, sampleRate);
+    QFETCH(int, samples);
+    QFile file(QStringLiteral(":/assets/%1.wav").arg(resource));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<WaveClip> clip = ReadWaveClip(file.readAll());
+    QVERIFY(clip);
+    QCOMPARE(clip->channels, 1);
+    QCOMPARE(clip->bitsPerSample, 16);
+    QCOMPARE(clip->sampleRate, sampleRate);
+    QCOMPARE(clip->sampleCount(), samples);
+}
+
+void CueClipsTest::waitUntilIdle(const CueClips &clips, int index)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::none_of(clips.soundingVoices(index), std::identity{}), 5000);
+}
+
+// Steps: 'p' plays the short erase cue, 'w' waits until every voice is idle.
+void CueClipsTest::voicesAreReusedInCreationOrder_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("sounding"); // one digit per voice after the steps
+    QTest::newRow("one play") << "p" << "1";
+    QTest::newRow("overlapping plays layer") << "ppp" << "111";
+    QTest::newRow("idle voice reused") << "pwp" << "1";
+    QTest::newRow("first idle voice first") << "ppwp" << "10";
+    QTest::newRow("all busy again adds one") << "ppwppp" << "111";
+}
+
+void CueClipsTest::voicesAreReusedInCreationOrder()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, sounding);
+    SoundDevice device;
+    if (!device.isOpen())
+        QSKIP("no sound device in this run");
+    CueClips clips(device);
+    for (QChar step : steps) {
+        if (step == u'p')
+            clips.PlayCue(CueErase);
+        else
+            waitUntilIdle(clips, CueErase);
+    }
+    QString actual;
+    for (bool voice : clips.soundingVoices(CueErase))
+        actual += voice ? u'1' : u'0';
+    QCOMPARE(actual, sounding);
+    QCOMPARE(clips.playCount(CueErase), int(steps.count(u'p')));
+}
+
+void CueClipsTest::differentCuesMix()
+{
+    SoundDevice device;
+    if (!device.isOpen())
+        QSKIP("no sound device in this run");
+    CueClips clips(device);
+    clips.PlayCue(CueClose);
+    clips.PlayCue(CueKey);
+    QCOMPARE(clips.soundingVoices(CueClose), std::vector<bool>{true});
+    QCOMPARE(clips.soundingVoices(CueKey), std::vector<bool>{true});
+}
+
+void CueClipsTest::unusableClipStaysSilent()
+{
+    SoundDevice device;
+    if (!device.isOpen())
+        QSKIP("no sound device in this run");
+    CueClips clips(device);
+    QVERIFY(clips.isFilled(CueSave));
+    QVERIFY(!clips.fill(CueSave, QByteArray("RIFF\x04\0\0\0WAVE", 12)));
+    QVERIFY(!clips.isFilled(CueSave));
+    clips.PlayCue(CueSave);
+    QCOMPARE(clips.voiceCount(CueSave), 0);
+    clips.PlayCue(CueOpen); // the other clips still play
+    QCOMPARE(clips.voiceCount(CueOpen), 1);
+    clips.PlayCue(-1);
+    clips.PlayCue(CueCount);
+}
+
+void CueClipsTest::withoutDeviceEveryPlayIsSilent()
+{
+    SoundDevice device;
+    if (device.isOpen())
+        QSKIP("a sound device is open in this run");
+    CueClips clips(device);
+    for (int cue = 0; cue < CueCount; ++cue) {
+        clips.PlayCue(cue);
+        QVERIFY(!clips.isFilled(cue));
+        QCOMPARE(clips.voiceCount(cue), 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(CueClipsTest)
+#include "tst_cueclips.moc"
