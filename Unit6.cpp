@@ -405,8 +405,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == Memo1->viewport()) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonPress: // the second press of a double click comes as one too
             Memo1MouseDown(static_cast<QMouseEvent *>(event)->button());
             break;
         case QEvent::DragEnter:

@@ -1,1 +1,753 @@
-int main(){}
+#include "About.h"
+#include "Application.h"
+#include "WindowFixture.h"
+
+#include <QClipboard>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+
+using namespace WindowFixture;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+// The main window's behaviour, run with the null sound backend and once more
+// without any sound device: everything but the cues works the same.
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void keyCues_data();
+    void keyCues();
+    void autoRepeatPlaysEachTime();
+    void inputMethodPlaysTypingCue();
+    void mouseCues();
+    void menus();
+    void menuShortcutsWin_data();
+    void menuShortcutsWin();
+
+    void newDiscardsText();
+    void openSetsNameAndTitle_data();
+    void openSetsNameAndTitle();
+    void saveAsTargets_data();
+    void saveAsTargets();
+    void saveWithoutNameAsksForOne();
+    void cancelledDialogsChangeNothing();
+    void failuresChangeNothing_data();
+    void failuresChangeNothing();
+    void dialogsRememberTheirOwnFile();
+    void commandLineFile();
+    void commandLineFailureStillStarts();
+    void droppedFiles();
+    void textDragStaysText();
+
+    void editCommands_data();
+    void editCommands();
+    void twoUndosRestore_data();
+    void twoUndosRestore();
+    void wrapToggle();
+    void helpStartsViewer();
+    void aboutBox();
+
+private:
+    void type(const QString &text) { QTest::keyClicks(m_form->Memo1, text); }
+    void dropUrls(const QList<QUrl> &urls, QWidget *target);
+
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startFolder = QDir::currentPath();
+};
+
+void MainWindowTest::init()
+{
+    QDir::setCurrent(m_startFolder);
+    QGuiApplication::clipboard()->clear();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_form = std::make_unique<TForm1>();
+    m_form->FormCreate({});
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->Memo1->setFocus();
+}
+
+void MainWindowTest::cleanup()
+{
+    m_form->hide(); // no close: the closing hold is the start-up test's
+    m_form.reset();
+}
+
+void MainWindowTest::keyCues_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("cues");
+    const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
+    QTest::newRow("A") << int(Qt::Key_A) << none << "0";
+    QTest::newRow("Shift+A") << int(Qt::Key_A) << shift << "0";
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << "0";
+    QTest::newRow("Ctrl+Shift+A") << int(Qt::Key_A) << (ctrl | shift) << "0";
+    QTest::newRow("Alt+A") << int(Qt::Key_A) << alt << "";
+    QTest::newRow("Alt+Shift+A") << int(Qt::Key_A) << (alt | shift) << "0";
+    QTest::newRow("Ctrl+Alt+A") << int(Qt::Key_A) << (ctrl | alt) << "0";
+    QTest::newRow("Ctrl+S is no shortcut") << int(Qt::Key_S) << ctrl << "0";
+    QTest::newRow("Ctrl+Shift+V is no shortcut") << int(Qt::Key_V) << (ctrl | shift) << "0";
+    QTest::newRow("digit") << int(Qt::Key_5) << none << "0";
+    QTest::newRow("keypad digit") << int(Qt::Key_5) << int(Qt::KeypadModifier) << "0";
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << none << "0";
+    QTest::newRow("Space") << int(Qt::Key_Space) << none << "0";
+    QTest::newRow("Home") << int(Qt::Key_Home) << none << "";
+    QTest::newRow("End") << int(Qt::Key_End) << none << "";
+    QTest::newRow("Left") << int(Qt::Key_Left) << none << "1";
+    QTest::newRow("Down") << int(Qt::Key_Down) << none << "1";
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << none << "1";
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << none << "1";
+    QTest::newRow("Enter") << int(Qt::Key_Return) << none << "2";
+    QTest::newRow("Backspace at the start") << int(Qt::Key_Backspace) << none << "3";
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << none << "3";
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << none << "";
+    QTest::newRow("F5") << int(Qt::Key_F5) << none << "";
+    QTest::newRow("Insert") << int(Qt::Key_Insert) << none << "";
+    QTest::newRow("Shift alone") << int(Qt::Key_Shift) << shift << "";
+}
+
+void MainWindowTest::keyCues()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, cues);
+    const CueCounts before = cueCounts(*m_form);
+    QTest::keyPress(m_form->Memo1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyRelease(m_form->Memo1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, cues));
+}
+
+void MainWindowTest::autoRepeatPlaysEachTime()
+{
+    const CueCounts before = cueCounts(*m_form);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), /*autorep*/ i > 0);
+        QApplication::sendEvent(m_form->Memo1, &left);
+        QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"), i > 0);
+        QApplication::sendEvent(m_form->Memo1, &x);
+    }
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "000111"));
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("xxx")); // the text area still acts on each key
+}
+
+void MainWindowTest::inputMethodPlaysTypingCue()
+{
+    const CueCounts before = cueCounts(*m_form);
+    QInputMethodEvent compose(QStringLiteral("に"), {});
+    QApplication::sendEvent(m_form->Memo1, &compose);
+    QInputMethodEvent composeMore(QStringLiteral("にほ"), {});
+    QApplication::sendEvent(m_form->Memo1, &composeMore);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(m_form->Memo1, &commit);
+    QInputMethodEvent nothingNew; // an empty composition stays empty: no key was taken
+    QApplication::sendEvent(m_form->Memo1, &nothingNew);
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "000"));
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("日本"));
+}
+
+void MainWindowTest::mouseCues()
+{
+    QWidget *viewport = m_form->Memo1->viewport();
+    CueCounts before = cueCounts(*m_form);
+    QTest::mouseClick(viewport, Qt::LeftButton);
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "1"));
+
+    before = cueCounts(*m_form);
+    QTest::mouseClick(viewport, Qt::MiddleButton);
+    QCOMPARE(cuesSince(*m_form, before), QString());
+
+    // A double click as the window system delivers it: press, release, press, double click, release.
+    before = cueCounts(*m_form);
+    const QPoint at(10, 10);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "11"));
+
+    // The right button opens our context menu at the pointer, silently.
+    before = cueCounts(*m_form);
+    QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &menuEvent);
+    QTRY_VERIFY(m_form->PopupMenu1->isVisible());
+    m_form->PopupMenu1->close();
+    QCOMPARE(cuesSince(*m_form, before), QString());
+}
+
+void MainWindowTest::menus()
+{
+    const auto describe = [](const QList<QAction *> &items) {
+        QStringList lines;
+        for (const QAction *item : items) {
+            QString line = item->objectName() + u' ' + (item->isSeparator() ? QStringLiteral("-") : item->text());
+            if (!item->shortcut().isEmpty())
+                line += u' ' + item->shortcut().toString(QKeySequence::NativeText);
+            if (item->isCheckable())
+                line += item->isChecked() ? QStringLiteral(" [x]") : QStringLiteral(" [ ]");
+            if (!item->isEnabled() || !item->isVisible())
+                line += QStringLiteral(" (off)");
+            lines << line;
+        }
+        return lines;
+    };
+    QStringList bar;
+    for (QAction *menu : m_form->MainMenu1->actions())
+        bar << menu->menu()->objectName() + u' ' + menu->text() << describe(menu->menu()->actions());
+    const QStringList expectedBar = {
+        "FileF1 ﾌｧｲﾙ(&F)",         "FileNewMenu 新規作成(&N)",   "FileOpenMenu 文章を開く(&O)",
+        "FileSaveMenu 上書き保存(&S)", "FileSaveMenuAs 名前を付けて保存(&A)", "N1 -",
+        "EndMenu 終了(&X)",          "EditMenu 編集(&E)",         "Undo1 元に戻す(&U) Ctrl+Z",
+        "N2 -",                      "CutMenu 切り取り(&T) Ctrl+X", "CopyMenu ｺﾋﾟｰ(&C) Ctrl+C",
+        "PasteMenu 貼り付け(&P) Ctrl+V", "DeleteMenu 削除(&D) Ctrl+Del", "N3 -",
+        "A1 すべて選択(&A)",          "N4 -",                      "N5 右端で折り返す(&W) [ ]",
+        "Help1 ﾍﾙﾌﾟ(&H)",           "H1 ヘルプの表示(&H)",         "N6 -",
+        "About1 バージョン情報(&A)",
+    };
+    QCOMPARE(bar, expectedBar);
+    const QStringList expectedPopup = {
+        "Undo2 元に戻す(&U)", "N7 -",      "Cut1 切り取り(&T)", "Copy1 ｺﾋﾟｰ(&C)",
+        "Paste1 貼り付け(&P)", "Delete1 削除(&D)", "N8 -",      "SelectAll1 すべて選択(&A)",
+    };
+    QCOMPARE(describe(m_form->PopupMenu1->actions()), expectedPopup);
+}
+
+void MainWindowTest::menuShortcutsWin_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<QString>("clipboardAfter");
+    QTest::addColumn<QString>("cues");
+    // Text "one two" with "two" selected and "X" on the clipboard.
+    QTest::newRow("Ctrl+V pastes once") << int(Qt::Key_V) << "one X" << "X" << "0";
+    QTest::newRow("Ctrl+C copies silently") << int(Qt::Key_C) << "one two" << "two" << "";
+    QTest::newRow("Ctrl+X cuts") << int(Qt::Key_X) << "one " << "two" << "3";
+    QTest::newRow("Ctrl+Del deletes the selection only") << int(Qt::Key_Delete) << "one " << "X" << "3";
+    QTest::newRow("Ctrl+Z undoes silently") << int(Qt::Key_Z) << "" << "X" << "";
+}
+
+void MainWindowTest::menuShortcutsWin()
+{
+    QFETCH(int, key);
+    QFETCH(QString, textAfter);
+    QFETCH(QString, clipboardAfter);
+    QFETCH(QString, cues);
+    type(QStringLiteral("one two"));
+    QTest::keyClick(m_form->Memo1, Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(m_form->Memo1->textCursor().selectedText(), QStringLiteral("two"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("X"));
+
+    const CueCounts before = cueCounts(*m_form);
+    QTest::keyClick(m_form->Memo1, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(m_form->Memo1->toPlainText(), textAfter);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, cues));
+}
+
+void MainWindowTest::newDiscardsText()
+{
+    type(QStringLiteral("unsaved"));
+    m_form->DocumentName = QStringLiteral("memo");
+    m_form->setWindowTitle(QStringLiteral("memo -- Clattern !"));
+    const CueCounts before = cueCounts(*m_form);
+    m_form->FileNewMenu->trigger();
+    QCOMPARE(m_form->Memo1->toPlainText(), QString());
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規文章 -- Clattern !"));
+    QCOMPARE(m_form->DocumentName, QString());
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "4"));
+}
+
+void MainWindowTest::openSetsNameAndTitle_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("documentName");
+    QTest::addColumn<QString>("savedAs");
+    QTest::newRow("memo.txt") << "memo.txt" << "memo -- Clattern !" << "memo" << "memo.txt";
+    QTest::newRow("MEMO.TXT") << "MEMO.TXT" << "MEMO -- Clattern !" << "MEMO" << "MEMO.TXT";
+    QTest::newRow("notes.log") << "notes.log" << "notes.log -- Clattern !" << "notes.log" << "notes.log.TXT";
+}
+
+void MainWindowTest::openSetsNameAndTitle()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    QFETCH(QString, documentName);
+    QFETCH(QString, savedAs);
+    const QString path = m_dir->filePath(file);
+    writeFile(path, "line one\nline two\rthree");
+    type(QStringLiteral("unsaved"));
+
+    CueCounts before = cueCounts(*m_form);
+    answerDialog(m_form->OpenDialog1, path);
+    m_form->FileOpenMenu->trigger();
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("line one\nline two\nthree"));
+    QCOMPARE(m_form->windowTitle(), title);
+    QCOMPARE(m_form->DocumentName, documentName);
+    QCOMPARE(QDir::currentPath(), m_dir->path());
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "4"));
+
+    // Save writes beside it, in the current folder, with CR LF line breaks.
+    before = cueCounts(*m_form);
+    m_form->FileSaveMenu->trigger();
+    QCOMPARE(readFile(m_dir->filePath(savedAs)), QByteArray("line one\r\nline two\r\nthree"));
+    if (savedAs != file)
+        QCOMPARE(readFile(path), QByteArray("line one\nline two\rthree"));
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "6"));
+}
+
+void MainWindowTest::saveAsTargets_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no ending") << "memo" << "memo.TXT" << "memo -- Clattern !";
+    QTest::newRow(".txt") << "memo.txt" << "memo.txt" << "memo -- Clattern !";
+    QTest::newRow(".TXT") << "memo.TXT" << "memo.TXT" << "memo -- Clattern !";
+    QTest::newRow(".Txt is no ending") << "memo.Txt" << "memo.Txt.TXT" << "memo.Txt -- Clattern !";
+}
+
+void MainWindowTest::saveAsTargets()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(QString, title);
+    writeFile(m_dir->filePath(written), "old contents that Save As replaces");
+    type(QStringLiteral("first"));
+
+    CueCounts before = cueCounts(*m_form);
+    answerDialog(m_form->SaveDialog1, m_dir->filePath(chosen));
+    m_form->FileSaveMenuAs->trigger();
+    QCOMPARE(readFile(m_dir->filePath(written)), QByteArray("first"));
+    QCOMPARE(m_form->windowTitle(), title);
+    QCOMPARE(QDir::currentPath(), m_dir->path());
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "6"));
+
+    // A later Save writes the same file through the bare name and the current folder.
+    type(QStringLiteral(" second"));
+    m_form->FileSaveMenu->trigger();
+    QCOMPARE(readFile(m_dir->filePath(written)), QByteArray("first second"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{written});
+}
+
+void MainWindowTest::saveWithoutNameAsksForOne()
+{
+    type(QStringLiteral("text"));
+    answerDialog(m_form->SaveDialog1, m_dir->filePath(QStringLiteral("named")));
+    m_form->FileSaveMenu->trigger();
+    QCOMPARE(readFile(m_dir->filePath(QStringLiteral("named.TXT"))), QByteArray("text"));
+    QCOMPARE(m_form->DocumentName, QStringLiteral("named"));
+}
+
+void MainWindowTest::cancelledDialogsChangeNothing()
+{
+    type(QStringLiteral("text"));
+    const QString folder = QDir::currentPath();
+    const CueCounts before = cueCounts(*m_form);
+    answerDialog(m_form->OpenDialog1, QString());
+    m_form->FileOpenMenu->trigger();
+    answerDialog(m_form->SaveDialog1, QString());
+    m_form->FileSaveMenuAs->trigger();
+    answerDialog(m_form->SaveDialog1, QString());
+    m_form->FileSaveMenu->trigger();
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("text"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規文章 -- Clattern !"));
+    QCOMPARE(m_form->DocumentName, QString());
+    QCOMPARE(QDir::currentPath(), folder);
+    QCOMPARE(cuesSince(*m_form, before), QString());
+}
+
+void MainWindowTest::failuresChangeNothing_data()
+{
+    QTest::addColumn<QString>("command"); // open or saveas
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("open a missing file") << "open" << "missing.txt" << "ファイル %1 は開けません.";
+    QTest::newRow("open a folder") << "open" << "folder" << "ファイル %1 は開けません.";
+    QTest::newRow("save into a missing folder") << "saveas" << "nowhere/memo.txt" << "ファイル %1 を作成できません.";
+}
+
+void MainWindowTest::failuresChangeNothing()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QDir(m_dir->path()).mkdir(QStringLiteral("folder"));
+    const QString path = m_dir->filePath(name);
+    type(QStringLiteral("kept"));
+    m_form->DocumentName = QStringLiteral("before");
+    m_form->setWindowTitle(QStringLiteral("before -- Clattern !"));
+
+    ErrorBoxes boxes;
+    const CueCounts before = cueCounts(*m_form);
+    if (command == u"open") {
+        answerDialog(m_form->OpenDialog1, path);
+        m_form->FileOpenMenu->trigger();
+    } else {
+        answerDialog(m_form->SaveDialog1, path);
+        m_form->FileSaveMenuAs->trigger();
+    }
+    QCOMPARE(boxes.texts, QStringList{message.arg(path)});
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(m_form->DocumentName, QStringLiteral("before"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("before -- Clattern !"));
+    QCOMPARE(cuesSince(*m_form, before), QString());
+}
+
+void MainWindowTest::dialogsRememberTheirOwnFile()
+{
+    const QString opened = m_dir->filePath(QStringLiteral("opened.log"));
+    writeFile(opened, "x");
+    answerDialog(m_form->OpenDialog1, opened);
+    m_form->OpenDialog1->selectNameFilter(m_form->OpenDialog1->nameFilters().at(1));
+    const QString chosenFilter = m_form->OpenDialog1->selectedNameFilter();
+    m_form->FileOpenMenu->trigger();
+
+    // Open shows its last file and filter again; Save never offers the opened file.
+    QString openOffered, saveOffered, filterOffered;
+    QTimer::singleShot(0, m_form.get(), [&] {
+        QTRY_VERIFY(m_form->OpenDialog1->isVisible());
+        openOffered = m_form->OpenDialog1->selectedFiles().value(0);
+        filterOffered = m_form->OpenDialog1->selectedNameFilter();
+        m_form->OpenDialog1->reject();
+    });
+    m_form->FileOpenMenu->trigger();
+    QTimer::singleShot(0, m_form.get(), [&] {
+        QTRY_VERIFY(m_form->SaveDialog1->isVisible());
+        saveOffered = m_form->SaveDialog1->selectedFiles().value(0);
+        m_form->SaveDialog1->reject();
+    });
+    m_form->FileSaveMenuAs->trigger();
+    QCOMPARE(openOffered, opened);
+    QCOMPARE(filterOffered, chosenFilter);
+    QVERIFY(!saveOffered.endsWith(QLatin1String("opened.log")));
+    QCOMPARE(m_form->SaveDialog1->nameFilters(), m_form->OpenDialog1->nameFilters());
+}
+
+void MainWindowTest::commandLineFile()
+{
+    QDir(m_dir->path()).mkdir(QStringLiteral("My Documents"));
+    const QString folder = m_dir->filePath(QStringLiteral("My Documents"));
+    writeFile(folder + QStringLiteral("/memo.txt"), "from the command line");
+
+    TForm1 form;
+    // An unquoted path with a blank arrives as two parameters; an empty one is a blank.
+    const QString path = folder + QStringLiteral("/memo.txt");
+    form.FormCreate({path.section(u' ', 0, 0), QString(), path.section(u' ', 1)});
+    QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("from the command line"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("memo -- Clattern !"));
+    QCOMPARE(form.DocumentName, folder + QStringLiteral("/memo"));
+    QCOMPARE(form.OpenDialog1->directory().absolutePath(), folder);
+    QCOMPARE(form.SaveDialog1->directory().absolutePath(), folder);
+    QCOMPARE(cuesSince(form, {}), expected(form, "4"));
+
+    // Save writes back beside the file whatever the current folder is.
+    form.Memo1->appendPlainText(QStringLiteral("more"));
+    form.FileSaveMenu->trigger();
+    QCOMPARE(readFile(folder + QStringLiteral("/memo.txt")), QByteArray("from the command line\r\nmore"));
+
+    // A relative path is taken from the current folder at start.
+    QDir::setCurrent(folder);
+    TForm1 relative;
+    relative.FormCreate({QStringLiteral("memo.txt")});
+    QCOMPARE(relative.DocumentName, folder + QStringLiteral("/memo"));
+}
+
+void MainWindowTest::commandLineFailureStillStarts()
+{
+    ErrorBoxes boxes;
+    const QString first = m_dir->filePath(QStringLiteral("a.txt")), second = m_dir->filePath(QStringLiteral("b.txt"));
+    writeFile(first, "a");
+    writeFile(second, "b");
+    TForm1 form;
+    form.FormCreate({first, second}); // two names make one path, which does not exist
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("ファイル %1 %2 は開けません.").arg(first, second)});
+    QCOMPARE(form.windowTitle(), QStringLiteral("新規文章 -- Clattern !"));
+    QCOMPARE(form.DocumentName, QString());
+    QVERIFY(form.acceptDrops());
+    QCOMPARE(form.SaveDialog1->nameFilters(), form.OpenDialog1->nameFilters());
+    QCOMPARE(cuesSince(form, {}), expected(form, "4"));
+}
+
+void MainWindowTest::dropUrls(const QList<QUrl> &urls, QWidget *target)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
+void MainWindowTest::droppedFiles()
+{
+    const QString first = m_dir->filePath(QStringLiteral("memo.txt"));
+    const QString second = m_dir->filePath(QStringLiteral("other.log"));
+    writeFile(first, "dropped");
+    writeFile(second, "ignored");
+    type(QStringLiteral("unsaved"));
+
+    const CueCounts before = cueCounts(*m_form);
+    dropUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}, m_form->Memo1->viewport());
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("unsaved")); // opened once the drop is over
+    QTRY_COMPARE(m_form->Memo1->toPlainText(), QStringLiteral("dropped"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("memo -- Clattern !"));
+    QCOMPARE(m_form->DocumentName, m_dir->filePath(QStringLiteral("memo")));
+    QCOMPARE(m_form->OpenDialog1->directory().absolutePath(), m_dir->path());
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "4"));
+
+    // On the window outside the text area too; a failing drop shows its message.
+    ErrorBoxes boxes;
+    dropUrls({QUrl::fromLocalFile(second)}, m_form.get());
+    QTRY_COMPARE(m_form->windowTitle(), QStringLiteral("other.log -- Clattern !"));
+    const QString missing = m_dir->filePath(QStringLiteral("gone.txt"));
+    dropUrls({QUrl::fromLocalFile(missing)}, m_form->Memo1->viewport());
+    QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("ファイル %1 は開けません.").arg(missing)});
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("other.log -- Clattern !"));
+}
+
+void MainWindowTest::textDragStaysText()
+{
+    QMimeData mime;
+    mime.setText(QStringLiteral("dragged words"));
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form->Memo1->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form->Memo1->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form->Memo1->viewport(), &drop);
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("dragged words"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規文章 -- Clattern !"));
+}
+
+void MainWindowTest::editCommands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("via"); // bar, popup or key
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<QString>("clipboardAfter");
+    QTest::addColumn<QString>("cues");
+    // Text "one two", "two" selected or the caret at the end; "X" on the clipboard.
+    for (const char *via : {"bar", "popup", "key"}) {
+        const auto row = [via](const char *name) -> QTestData & { return QTest::addRow("%s %s", name, via); };
+        row("cut") << "cut" << via << true << "one " << "two" << "3";
+        row("cut nothing") << "cut" << via << false << "one two" << "X" << "3";
+        row("copy") << "copy" << via << true << "one two" << "two" << "";
+        row("paste") << "paste" << via << true << "one X" << "X" << "0";
+        row("delete") << "delete" << via << true << "one " << "X" << "3";
+        row("delete nothing") << "delete" << via << false << "one two" << "X" << "3";
+        row("undo") << "undo" << via << true << "" << "X" << "";
+    }
+    QTest::newRow("paste an empty clipboard") << "paste" << "bar" << false << "one two" << "" << "0";
+    QTest::newRow("select all") << "selectall" << "bar" << false << "one two" << "X" << "";
+    QTest::newRow("select all popup") << "selectall" << "popup" << false << "one two" << "X" << "";
+}
+
+void MainWindowTest::editCommands()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, via);
+    QFETCH(bool, selected);
+    QFETCH(QString, textAfter);
+    QFETCH(QString, clipboardAfter);
+    QFETCH(QString, cues);
+    type(QStringLiteral("one two"));
+    if (selected)
+        QTest::keyClick(m_form->Memo1, Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+    if (QTest::currentDataTag() != QByteArray("paste an empty clipboard"))
+        QGuiApplication::clipboard()->setText(QStringLiteral("X"));
+
+    const QHash<QString, std::tuple<QAction *, QAction *, int>> commands = {
+        {"cut", {m_form->CutMenu, m_form->Cut1, Qt::Key_X}},
+        {"copy", {m_form->CopyMenu, m_form->Copy1, Qt::Key_C}},
+        {"paste", {m_form->PasteMenu, m_form->Paste1, Qt::Key_V}},
+        {"delete", {m_form->DeleteMenu, m_form->Delete1, Qt::Key_Delete}},
+        {"undo", {m_form->Undo1, m_form->Undo2, Qt::Key_Z}},
+        {"selectall", {m_form->A1, m_form->SelectAll1, 0}},
+    };
+    const auto [barItem, popupItem, key] = commands.value(command);
+    const CueCounts before = cueCounts(*m_form);
+    if (via == u"bar")
+        barItem->trigger();
+    else if (via == u"popup")
+        popupItem->trigger();
+    else
+        QTest::keyClick(m_form->Memo1, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(m_form->Memo1->toPlainText(), textAfter);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, cues));
+    if (command == u"selectall")
+        QCOMPARE(m_form->Memo1->textCursor().selectedText(), QStringLiteral("one two"));
+}
+
+void MainWindowTest::twoUndosRestore_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("typing") << "type";
+    QTest::newRow("paste") << "paste";
+    QTest::newRow("cut") << "cut";
+    QTest::newRow("delete") << "delete";
+}
+
+void MainWindowTest::twoUndosRestore()
+{
+    QFETCH(QString, edit);
+    type(QStringLiteral("one two"));
+    m_form->Memo1->document()->clearUndoRedoStacks();
+    QTest::keyClick(m_form->Memo1, Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(QStringLiteral("X"));
+    if (edit == u"type")
+        type(QStringLiteral("three"));
+    else if (edit == u"paste")
+        m_form->PasteMenu->trigger();
+    else if (edit == u"cut")
+        m_form->CutMenu->trigger();
+    else
+        m_form->DeleteMenu->trigger();
+    const QString edited = m_form->Memo1->toPlainText();
+    QVERIFY(edited != QStringLiteral("one two"));
+
+    m_form->Undo1->trigger();
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("one two"));
+    m_form->Undo1->trigger(); // a second Undo takes the first back
+    QCOMPARE(m_form->Memo1->toPlainText(), edited);
+    m_form->Undo2->trigger();
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("one two"));
+    type(QStringLiteral("!")); // a new edit: Undo reverts it, not the old one
+    m_form->Undo1->trigger();
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("one two"));
+}
+
+void MainWindowTest::wrapToggle()
+{
+    QPlainTextEdit *memo = m_form->Memo1;
+    const auto state = [&] {
+        return std::tuple(m_form->N5->isChecked(), memo->lineWrapMode(), memo->horizontalScrollBarPolicy(),
+                          memo->verticalScrollBarPolicy());
+    };
+    const auto start = std::tuple(false, QPlainTextEdit::NoWrap, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOn);
+    QCOMPARE(state(), start);
+
+    type(QString(300, u'w'));
+    QTest::keyClick(memo, Qt::Key_Return);
+    type(QStringLiteral("second line"));
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+    const int position = memo->textCursor().position();
+    const CueCounts before = cueCounts(*m_form);
+
+    m_form->N5->trigger();
+    QCOMPARE(state(), std::tuple(true, QPlainTextEdit::WidgetWidth, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOn));
+    QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 1);
+    QCOMPARE(memo->textCursor().position(), position);
+    QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("e"));
+    QVERIFY(memo->hasFocus());
+    QVERIFY(memo->document()->isUndoAvailable());
+
+    m_form->N5->trigger();
+    QCOMPARE(state(), start);
+    QCOMPARE(memo->document()->firstBlock().layout()->lineCount(), 1);
+    QCOMPARE(memo->textCursor().position(), position);
+    QCOMPARE(memo->toPlainText(), QString(300, u'w') + QStringLiteral("\nsecond line"));
+    QCOMPARE(cuesSince(*m_form, before), QString());
+}
+
+void MainWindowTest::helpStartsViewer()
+{
+    // A stand-in viewer that takes its time, then notes its folder and arguments.
+    const QString viewer = m_dir->filePath(QStringLiteral("viewer"));
+    writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$PWD $*\" >> \"$HELP_LOG\"\n");
+    QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString log = m_dir->filePath(QStringLiteral("help.log"));
+    qputenv("HELP_LOG", log.toLocal8Bit());
+    m_form->HelpViewer = viewer;
+
+    QDir(m_dir->path()).mkdir(QStringLiteral("docs"));
+    QDir::setCurrent(m_dir->filePath(QStringLiteral("docs")));
+    const CueCounts before = cueCounts(*m_form);
+    m_form->H1->trigger();
+    m_form->H1->trigger();
+    QVERIFY2(!QFile::exists(log), "Help does not wait for the viewer");
+    const QByteArray line = (m_dir->filePath(QStringLiteral("docs")) + QStringLiteral(" README.TXT\n")).toLocal8Bit();
+    QTRY_COMPARE(readFile(log), line + line);
+    QCOMPARE(cuesSince(*m_form, before), QString());
+
+    // No viewer: nothing is reported.
+    ErrorBoxes boxes;
+    m_form->HelpViewer = m_dir->filePath(QStringLiteral("no-such-viewer"));
+    m_form->H1->trigger();
+    QTest::qWait(50);
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+void MainWindowTest::aboutBox()
+{
+    TAboutBox box(m_form.get());
+    AboutBox = &box;
+    QCOMPARE(box.windowTitle(), QStringLiteral("バージョン情報"));
+    QCOMPARE(box.ProductName->text(), QStringLiteral("Clattern!"));
+    QCOMPARE(box.Version->text(), QStringLiteral("Version 1.0"));
+    QVERIFY(!box.Copyright->text().isEmpty() && !box.Comments->text().isEmpty());
+    QVERIFY(!box.ProgramIcon->pixmap().isNull());
+    QCOMPARE(box.ProgramIcon->pixmap().size(), QSize(32, 32));
+    const double scale = box.logicalDpiY() / 96.0;
+    QCOMPARE(box.size(), QSize(qRound(258 * scale), qRound(190 * scale)));
+    QCOMPARE(box.minimumSize(), box.maximumSize());
+    QCOMPARE(box.Panel1->geometry(), QRect(qRound(8 * scale), qRound(8 * scale), qRound(241 * scale), qRound(137 * scale)));
+    QVERIFY(box.OKButton->isDefault());
+
+    // Esc leaves it up; Enter closes it through OK. Shown modally from the Help menu.
+    bool escKeptItOpen = false;
+    QTimer::singleShot(0, &box, [&] {
+        const auto closeOnFailure = qScopeGuard([&] { box.reject(); });
+        QTRY_VERIFY(box.isVisible());
+        QCOMPARE(box.focusWidget(), box.OKButton);
+        QTest::keyClick(&box, Qt::Key_Escape);
+        escKeptItOpen = box.isVisible();
+        QTest::keyClick(box.OKButton, Qt::Key_Return);
+        QVERIFY(!box.isVisible());
+        box.setResult(QDialog::Accepted);
+    });
+    const CueCounts before = cueCounts(*m_form);
+    m_form->About1->trigger();
+    QVERIFY(escKeptItOpen);
+    QVERIFY(!box.isVisible());
+    QCOMPARE(cuesSince(*m_form, before), QString());
+    AboutBox = nullptr;
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
