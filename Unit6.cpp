@@ -296,7 +296,7 @@ void TForm1::CopyMenuClick()
 
 void TForm1::PasteMenuClick()
 {
-    Memo1->paste();
+    Memo1->pasteClipboard();
     PlayCue(CueKey);
 }
 
