@@ -18,13 +18,21 @@ bool validIndex(int index)
     return index >= 0 && index < CueCount;
 }
 
+// Long enough that typing never waits for the device to resume, short enough
+// that an idle editor soon stops mixing silence.
+constexpr int IdleBeforePause = 5000; // ms
+
 } // namespace
 
-CueClips::CueClips(const SoundDevice &device)
-    : m_deviceOpen(device.isOpen())
+CueClips::CueClips(SoundDevice &device)
+    : m_device(device)
+    , m_deviceOpen(device.isOpen())
 {
     if (!m_deviceOpen)
         return;
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(IdleBeforePause);
+    QObject::connect(&m_idleTimer, &QTimer::timeout, [this] { pauseWhenSilent(); });
     for (int i = 0; i < CueCount; ++i) {
         QFile resource(QString::fromLatin1(ClipResources[i]));
         if (resource.open(QIODevice::ReadOnly))
@@ -91,6 +99,7 @@ void CueClips::PlayCue(int index)
     if (!m_deviceOpen || !isFilled(index))
         return;
     Clip &clip = m_clips[index];
+    m_device.resume();
 
     auto idle = std::find_if_not(clip.voices.begin(), clip.voices.end(), isSounding);
     ALuint voice;
@@ -109,6 +118,18 @@ void CueClips::PlayCue(int index)
     alSourceRewind(voice);
     alSourcePlay(voice);
     ++clip.plays;
+    m_idleTimer.start();
+}
+
+void CueClips::pauseWhenSilent()
+{
+    for (int cue = 0; cue < CueCount; ++cue) {
+        if (std::ranges::any_of(m_clips[cue].voices, isSounding)) {
+            m_idleTimer.start(); // a long cue still sounds
+            return;
+        }
+    }
+    m_device.pause();
 }
 
 int CueClips::voiceCount(int index) const

@@ -4,6 +4,7 @@
 
 #include <AL/al.h>
 #include <QByteArrayView>
+#include <QTimer>
 #include <array>
 #include <vector>
 
@@ -12,11 +13,13 @@ class SoundDevice;
 // The seven cue clips on an open sound device. Each clip is one buffer filled
 // once, and a list of voices (sources) playing it: a play takes the first idle
 // voice or adds one, so fast cues layer instead of cutting each other off.
+// A while after the last cue has ended the device pauses, so an idle editor
+// costs no processor time; the next cue resumes it.
 class CueClips
 {
 public:
     // Fills every clip from the program's embedded WAVE files when the device is open.
-    explicit CueClips(const SoundDevice &device);
+    explicit CueClips(SoundDevice &device);
     ~CueClips();
     CueClips(const CueClips &) = delete;
     CueClips &operator=(const CueClips &) = delete;
@@ -27,6 +30,9 @@ public:
 
     // Replaces the clip's samples; a clip whose bytes are not usable stays silent.
     bool fill(int index, QByteArrayView waveBytes);
+
+    // How long the device keeps mixing after the last cue has ended.
+    void setPauseAfter(int milliseconds) { m_idleTimer.setInterval(milliseconds); }
 
     bool isFilled(int index) const;
     int voiceCount(int index) const;
@@ -45,7 +51,10 @@ private:
 
     static bool isSounding(ALuint voice);
     void release(Clip &clip);
+    void pauseWhenSilent();
 
+    SoundDevice &m_device;
     bool m_deviceOpen;
+    QTimer m_idleTimer;
     std::array<Clip, CueCount> m_clips;
 };

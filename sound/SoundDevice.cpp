@@ -21,6 +21,28 @@ SoundDevice::SoundDevice()
         m_device = nullptr;
         throw Failure(QStringLiteral("プライマリバッファ を作成できません"));
     }
+    if (alcIsExtensionPresent(m_device, "ALC_SOFT_pause_device")) {
+        m_pause = reinterpret_cast<void (*)(ALCdevice *)>(alcGetProcAddress(m_device, "alcDevicePauseSOFT"));
+        m_resume = reinterpret_cast<void (*)(ALCdevice *)>(alcGetProcAddress(m_device, "alcDeviceResumeSOFT"));
+        if (!m_pause || !m_resume)
+            m_pause = m_resume = nullptr;
+    }
+}
+
+void SoundDevice::pause()
+{
+    if (m_pause && !m_paused) {
+        m_pause(m_device);
+        m_paused = true;
+    }
+}
+
+void SoundDevice::resume()
+{
+    if (m_resume && m_paused) {
+        m_resume(m_device);
+        m_paused = false;
+    }
 }
 
 SoundDevice::~SoundDevice()

@@ -16,7 +16,16 @@ public:
     bool isOpen() const { return m_context != nullptr; }
     ALCdevice *device() const { return m_device; }
 
+    // Stops and restarts the device's mixing, where the device can; while
+    // paused it costs no processor time.
+    void pause();
+    void resume();
+    bool isPaused() const { return m_paused; }
+
 private:
     ALCdevice *m_device = nullptr;
     ALCcontext *m_context = nullptr;
+    void (*m_pause)(ALCdevice *) = nullptr;
+    void (*m_resume)(ALCdevice *) = nullptr;
+    bool m_paused = false;
 };

@@ -17,6 +17,7 @@ private slots:
     void voicesAreReusedInCreationOrder();
     void differentCuesMix();
     void unusableClipStaysSilent();
+    void deviceRestsWhileSilent();
     void withoutDeviceEveryPlayIsSilent();
 
 private:
@@ -117,6 +118,24 @@ void CueClipsTest::unusableClipStaysSilent()
     QCOMPARE(clips.voiceCount(CueOpen), 1);
     clips.PlayCue(-1);
     clips.PlayCue(CueCount);
+}
+
+void CueClipsTest::deviceRestsWhileSilent()
+{
+    SoundDevice device;
+    if (!device.isOpen())
+        QSKIP("no sound device in this run");
+    CueClips clips(device);
+    clips.setPauseAfter(50);
+    clips.PlayCue(CueErase);
+    QVERIFY(!device.isPaused());
+    QTRY_VERIFY(device.isPaused());
+    QVERIFY(clips.soundingVoices(CueErase) == std::vector<bool>{false}); // not before the cue ended
+
+    clips.PlayCue(CueKey); // the next cue wakes it and sounds
+    QVERIFY(!device.isPaused());
+    QCOMPARE(clips.soundingVoices(CueKey), std::vector<bool>{true});
+    QTRY_VERIFY(device.isPaused());
 }
 
 void CueClipsTest::withoutDeviceEveryPlayIsSilent()
