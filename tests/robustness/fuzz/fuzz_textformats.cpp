@@ -1,0 +1,43 @@
+// Loading and saving, for any bytes a file may hold: the text decoded from
+// them saves back as the same bytes with CR LF line breaks, and those bytes
+// load again as the same text in the same format.
+
+#include "documents/DocumentNames.h"
+#include "documents/TextFile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Require(bool holds, const char *what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArrayView input(data, qsizetype(size));
+
+    const DecodedText loaded = DecodeText(input);
+    TextFormat format = loaded.format;
+    const QByteArray saved = EncodeText(loaded.text, format);
+    Require(format == loaded.format, "an unedited text saves in the format it was loaded in");
+    Require(saved == NormaliseLineBreaks(input), "an unedited text saves as the bytes it was loaded from");
+
+    const DecodedText reloaded = DecodeText(saved);
+    Require(reloaded.text == loaded.text, "the saved bytes load as the same text");
+    Require(reloaded.format == loaded.format, "the saved bytes load in the same format");
+    Require(!loaded.text.contains(u'\r'), "no CR is left in the text");
+
+    // Any text may end up as a dropped file's path.
+    Require(StripTxt(loaded.text) + TxtEndingOf(loaded.text) == loaded.text, "the ending splits off exactly");
+    Require(BaseNameOf(loaded.text).size() <= FileNameOf(loaded.text).size(), "a base name is part of the name");
+    return 0;
+}
