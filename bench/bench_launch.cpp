@@ -1,0 +1,294 @@
+// Starts a program and watches it from outside, on the X display: the time from
+// its start to a shown window whose title holds a given text, its resident
+// memory then, and its processor time while it sits idle.
+//
+//     bench_launch startup LABEL PROGRAM
+//         start-up five times (window shown, start cue issued), then one run
+//         left idle: processor time before and after the device's idle pause
+//     bench_launch open FILE REPEATS NAME PROGRAM [NAME PROGRAM ...]
+//         each program opening FILE from its command line, in turn, until its
+//         window's title names the file; the first is compared with the others
+
+#include "BenchReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// Xlib's macros that clash with names used here.
+#undef None
+#undef Bool
+#undef Status
+
+#include <csignal>
+#include <optional>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace Bench;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto GiveUpAfter = 60s;
+
+// Titles of the shown top-level windows of the display.
+class XDisplay
+{
+public:
+    XDisplay()
+        : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display) {
+            m_netWmName = XInternAtom(m_display, "_NET_WM_NAME", False);
+            m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        }
+    }
+    ~XDisplay()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool isOpen() const { return m_display != nullptr; }
+
+    bool showsTitleWith(const QString &text)
+    {
+        Window root = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable)
+                found = titleOf(children[i]).contains(text);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+private:
+    QString titleOf(Window window)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        QString title;
+        if (XGetWindowProperty(m_display, window, m_netWmName, 0, 1024, False, m_utf8, &type, &format, &items,
+                               &after, &data)
+                == Success
+            && data) {
+            title = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(items));
+            XFree(data);
+        }
+        return title;
+    }
+
+    ::Display *m_display;
+    Atom m_netWmName = 0;
+    Atom m_utf8 = 0;
+};
+
+class Child
+{
+public:
+    explicit Child(const QStringList &command)
+    {
+        std::vector<QByteArray> arguments;
+        for (const QString &argument : command)
+            arguments.push_back(QFile::encodeName(argument));
+        std::vector<char *> argv;
+        for (QByteArray &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        started = Clock::now();
+        if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
+    }
+    ~Child()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        for (int i = 0; i < 300; ++i) { // up to 3 s
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                return;
+            std::this_thread::sleep_for(10ms);
+        }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool isRunning() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+    double residentMiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        return 0;
+    }
+
+    // Processor time of all its threads so far, in seconds.
+    double processorSeconds() const
+    {
+        double total = 0;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_pid));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+            if (schedstat.open(QIODevice::ReadOnly))
+                total += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+        }
+        return total;
+    }
+
+    Clock::time_point started;
+
+private:
+    pid_t m_pid = 0;
+};
+
+// Milliseconds from the child's start until a shown window's title holds text.
+std::optional<double> waitForTitle(XDisplay &display, const Child &child, const QString &text)
+{
+    while (Clock::now() - child.started < GiveUpAfter) {
+        if (display.showsTitleWith(text))
+            return milliseconds(Clock::now() - child.started);
+        if (!child.isRunning())
+            return std::nullopt;
+        std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+}
+
+double idlePercent(const Child &child, std::chrono::milliseconds span)
+{
+    const double before = child.processorSeconds();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(span);
+    return 100.0 * (child.processorSeconds() - before) / (milliseconds(Clock::now() - start) / 1000.0);
+}
+
+int startup(XDisplay &display, const QString &label, const QString &program)
+{
+    // Every window title of the program ends in its name.
+    const QString title = QStringLiteral("Clattern");
+    constexpr int Runs = 5;
+    Samples times, resident;
+    for (int i = 0; i < Runs; ++i) {
+        Child child({program});
+        const std::optional<double> shown = waitForTitle(display, child, title);
+        if (!shown) {
+            row(QStringLiteral("8"), QStringLiteral("%1: error").arg(label), QStringLiteral("no window"));
+            return 1;
+        }
+        times.add(*shown);
+        resident.add(child.residentMiB());
+    }
+    row(QStringLiteral("8"), QStringLiteral("%1: start -> window shown, start cue issued").arg(label),
+        QStringLiteral("median %1, max %2 ms (n=%3)").arg(fixed(times.median()), fixed(times.max())).arg(Runs),
+        QStringLiteral("<= 200 ms"), verdict(times.median() <= 200));
+    row(QStringLiteral("8"), QStringLiteral("%1: resident memory then").arg(label),
+        QStringLiteral("median %1, max %2 MiB").arg(fixed(resident.median()), fixed(resident.max())),
+        QStringLiteral("<= 60 MB"), verdict(resident.max() * 1.048576 <= 60));
+
+    // One run left alone: the device mixes for 5 s after the start cue, then pauses.
+    Child child({program});
+    if (!waitForTitle(display, child, title))
+        return 1;
+    const auto shownAt = Clock::now();
+    std::this_thread::sleep_for(500ms);
+    const double beforePause = idlePercent(child, 4000ms);
+    std::this_thread::sleep_until(shownAt + 6s);
+    const double idle = idlePercent(child, 10s);
+    row(QStringLiteral("9"), QStringLiteral("%1: idle 0.5-4.5 s after start (device mixing)").arg(label),
+        QStringLiteral("%1 % of a core").arg(fixed(beforePause, 2)));
+    row(QStringLiteral("9"), QStringLiteral("%1: idle 10 s, from 6 s after start").arg(label),
+        QStringLiteral("%1 % of a core").arg(fixed(idle, 2)), QStringLiteral("< 0.5 %"), verdict(idle < 0.5));
+    row(QStringLiteral("9"), QStringLiteral("%1: resident memory after idling").arg(label),
+        QStringLiteral("%1 MiB").arg(fixed(child.residentMiB())));
+    return 0;
+}
+
+int open(XDisplay &display, const QStringList &arguments)
+{
+    const QString file = QFileInfo(arguments.value(0)).absoluteFilePath();
+    const int repeats = std::max(1, arguments.value(1).toInt());
+    const QString label = QFileInfo(file).fileName();
+    // Clattern titles a document without its ".txt"; FeatherPad keeps it.
+    const QString titled = QFileInfo(file).completeBaseName();
+    QStringList names, programs;
+    for (int i = 2; i + 1 < arguments.size(); i += 2) {
+        names << arguments[i];
+        programs << arguments[i + 1];
+    }
+    std::vector<Samples> times(size_t(programs.size())), resident(size_t(programs.size()));
+    for (int round = 0; round < repeats; ++round) {
+        for (qsizetype p = 0; p < programs.size(); ++p) {
+            Child child({programs[p], file});
+            if (const std::optional<double> shown = waitForTitle(display, child, titled)) {
+                times[size_t(p)].add(*shown);
+                resident[size_t(p)].add(child.residentMiB());
+            }
+        }
+    }
+    for (qsizetype p = 0; p < programs.size(); ++p) {
+        const Samples &t = times[size_t(p)];
+        if (t.isEmpty()) {
+            row(QStringLiteral("6"), QStringLiteral("%1: %2").arg(label, names[p]),
+                QStringLiteral("title never named the file within %1 s").arg(GiveUpAfter.count()));
+            continue;
+        }
+        const bool compared = p == 0 && programs.size() > 1 && !times[1].isEmpty();
+        row(QStringLiteral("6"), QStringLiteral("%1: %2, start -> title names the file").arg(label, names[p]),
+            QStringLiteral("median %1 ms (n=%2), resident %3 MiB")
+                .arg(fixed(t.median(), 0))
+                .arg(t.count())
+                .arg(fixed(resident[size_t(p)].median(), 0)),
+            compared ? QStringLiteral("ahead of %1").arg(names[1]) : QString(),
+            compared ? verdict(t.median() < times[1].median()) : Verdict::None);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString mode = arguments.value(0);
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+
+    XDisplay display;
+    if (!display.isOpen()) {
+        std::fputs("bench_launch: no X display\n", stderr);
+        return 1;
+    }
+    if (mode == QLatin1String("startup") && arguments.size() == 2)
+        return startup(display, arguments[0], arguments[1]);
+    if (mode == QLatin1String("open") && arguments.size() >= 4)
+        return open(display, arguments);
+    std::fputs("usage: bench_launch startup LABEL PROGRAM | open FILE REPEATS NAME PROGRAM [NAME PROGRAM ...]\n",
+               stderr);
+    return 2;
+}

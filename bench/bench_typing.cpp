@@ -1,0 +1,191 @@
+// Key presses through the real main window (offscreen): the cost of one press
+// in a 4 KiB and a 1 MiB document, then sustained typing at 50 keys a second.
+
+#include "Application.h"
+#include "BenchOpenAL.h"
+#include "BenchText.h"
+#include "Unit6.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QWindow>
+
+using namespace Bench;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the event loop (painting included) until `when`.
+void runUntil(Clock::time_point when)
+{
+    do {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(200us);
+    } while (Clock::now() < when);
+}
+
+// Typing goes on for a word or two in one line, then somewhere else: a line
+// that only grows would measure the shaping of ever longer lines instead.
+constexpr int KeysPerLine = 40;
+
+void moveToAnotherLine(TForm1 &form, int index)
+{
+    QTextDocument *document = form.Memo1->document();
+    const int blocks = document->blockCount();
+    const int block = int((quint64(index / KeysPerLine) * 7919u + quint64(blocks) / 3) % quint64(blocks));
+    const QTextBlock target = document->findBlockByNumber(block);
+    QTextCursor cursor(target);
+    cursor.setPosition(target.position() + target.length() / 2);
+    form.Memo1->setTextCursor(cursor);
+}
+
+// One letter key pressed and released on the text area, through the window's
+// event filter (Memo1KeyDown) and the text area's own key handling (the
+// insertion). Returns how long the press took.
+Clock::duration pressLetter(TForm1 &form, int index)
+{
+    const int letter = index % 26;
+    const QString text(QChar(u'a' + letter));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + letter, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + letter, Qt::NoModifier, text);
+    const auto before = Clock::now();
+    QApplication::sendEvent(form.Memo1, &press);
+    const auto taken = Clock::now() - before;
+    QApplication::sendEvent(form.Memo1, &release);
+    return taken;
+}
+
+void measureKeyPresses(TForm1 &form, const QString &documentLabel)
+{
+    constexpr int WarmUp = 20;
+    constexpr int Presses = 500;
+    const int cuesBefore = form.DXWaveList1.playCount(CueKey);
+    const int charactersBefore = form.Memo1->document()->characterCount();
+
+    Samples handled, painted;
+    for (int i = 0; i < WarmUp + Presses; ++i) {
+        if (i % KeysPerLine == 0) {
+            moveToAnotherLine(form, i);
+            QCoreApplication::processEvents();
+        }
+        const auto next = Clock::now() + 10ms;
+        const auto before = Clock::now();
+        const Clock::duration taken = pressLetter(form, i);
+        QCoreApplication::processEvents(); // the repaint the insertion asked for
+        const auto shown = Clock::now();
+        if (i >= WarmUp) {
+            handled.add(microseconds(taken));
+            painted.add(microseconds(shown - before));
+        }
+        runUntil(next);
+    }
+    const int typed = form.Memo1->document()->characterCount() - charactersBefore;
+    const int cues = form.DXWaveList1.playCount(CueKey) - cuesBefore;
+
+    Samples keyDown;
+    for (int i = 0; i < 200; ++i) {
+        const auto next = Clock::now() + 10ms;
+        const auto before = Clock::now();
+        form.Memo1KeyDown('A' + i % 26, Qt::NoModifier);
+        keyDown.add(microseconds(Clock::now() - before));
+        runUntil(next);
+    }
+
+    const bool big = documentLabel.contains(QLatin1String("MiB"));
+    row(QStringLiteral("3"), QStringLiteral("key press in %1: Memo1KeyDown + insertion").arg(documentLabel),
+        medianAndP99(handled, QStringLiteral("us")), big ? QStringLiteral("<= 200 us p99") : QString(),
+        big ? verdict(handled.percentile(99) <= 200.0) : Verdict::None);
+    row(QStringLiteral("3"), QStringLiteral("key press in %1: ... + repaint (offscreen)").arg(documentLabel),
+        medianAndP99(painted, QStringLiteral("us")));
+    if (!big)
+        return;
+    row(QStringLiteral("3"), QStringLiteral("Memo1KeyDown alone (cue started)"),
+        medianAndP99(keyDown, QStringLiteral("us")));
+    row(QStringLiteral("3"), QStringLiteral("check: characters typed / cues started"),
+        QStringLiteral("%1 / %2 of %3").arg(typed).arg(cues).arg(WarmUp + Presses));
+}
+
+void measureSustainedTyping(TForm1 &form)
+{
+    constexpr int KeysPerSecond = 50;
+    constexpr int Seconds = 20;
+    constexpr int Keys = KeysPerSecond * Seconds;
+    constexpr auto Interval = std::chrono::microseconds(1000000 / KeysPerSecond);
+    runUntil(Clock::now() + 500ms); // earlier cues die away
+
+    const MixingPeriod period = mixingPeriodOf(form.DXSound1.device());
+    const int cuesBefore = form.DXWaveList1.playCount(CueKey);
+    alGetError();
+    int errors = 0;
+    ALenum firstError = AL_NO_ERROR;
+    size_t mostSounding = 0;
+    Samples handled;
+
+    MixerLateness lateness(form.DXSound1.device());
+    const auto start = Clock::now();
+    for (int i = 0; i < Keys; ++i) {
+        if (i % KeysPerLine == 0)
+            moveToAnotherLine(form, i);
+        runUntil(start + i * Interval);
+        handled.add(microseconds(pressLetter(form, i)));
+        if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+            if (errors++ == 0)
+                firstError = error;
+        }
+        const std::vector<bool> sounding = form.DXWaveList1.soundingVoices(CueKey);
+        mostSounding = std::max(mostSounding, size_t(std::count(sounding.begin(), sounding.end(), true)));
+    }
+    runUntil(start + Keys * Interval);
+    const double seconds = milliseconds(Clock::now() - start) / 1000.0;
+    lateness.stop();
+
+    const int cues = form.DXWaveList1.playCount(CueKey) - cuesBefore;
+    row(QStringLiteral("4"), QStringLiteral("50 keys/s: keys pressed / cues started"),
+        QStringLiteral("%1 / %2 in %3 s").arg(Keys).arg(cues).arg(fixed(seconds)),
+        QStringLiteral("cues = keys"), verdict(cues == Keys));
+    row(QStringLiteral("4"), QStringLiteral("50 keys/s: voices made / most sounding at once"),
+        QStringLiteral("%1 / %2").arg(form.DXWaveList1.voiceCount(CueKey)).arg(mostSounding));
+    row(QStringLiteral("4"), QStringLiteral("50 keys/s: OpenAL errors (alGetError)"),
+        errors == 0 ? QStringLiteral("0")
+                    : QStringLiteral("%1, first 0x%2").arg(errors).arg(firstError, 0, 16),
+        QStringLiteral("none"), verdict(errors == 0));
+    row(QStringLiteral("4"), QStringLiteral("50 keys/s: key press (Memo1KeyDown + insertion)"),
+        medianAndP99(handled, QStringLiteral("us")));
+
+    const Samples late = lateness.lateness();
+    const double margin = period.periods * period.periodMs();
+    row(QStringLiteral("4"), QStringLiteral("50 keys/s: null mixer behind wall clock (%1)").arg(period.describe()),
+        QStringLiteral("p99 %1, max %2 ms; over %3 ms (would underrun a real device): %4 of %5 samples")
+            .arg(fixed(late.percentile(99), 2), fixed(late.max(), 2), fixed(margin, 1))
+            .arg(late.countAbove(margin))
+            .arg(late.count()));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    ClatternApplication application(argc, argv);
+    TForm1 form;
+    form.FormCreate({});
+    form.show();
+    const auto shownBy = Clock::now() + 5s;
+    while (!(form.windowHandle() && form.windowHandle()->isExposed()) && Clock::now() < shownBy)
+        runUntil(Clock::now() + 10ms);
+    if (!form.SoundReady()) {
+        row(QStringLiteral("3"), QStringLiteral("error"), QStringLiteral("no sound device"));
+        return 1;
+    }
+    pollFinely();
+
+    // The documents as loading leaves them: '\n' line ends. The same lines in a
+    // small one show what the size of the document adds.
+    for (const qint64 size : {qint64(4 * 1024), qint64(1024 * 1024)}) {
+        form.Memo1->setPlainText(DecodeText(japaneseText(size).toUtf8()).text);
+        runUntil(Clock::now() + 300ms);
+        measureKeyPresses(form, size < 1024 * 1024 ? QStringLiteral("4 KiB") : QStringLiteral("1 MiB"));
+    }
+    measureSustainedTyping(form);
+    return 0;
+}
