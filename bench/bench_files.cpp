@@ -8,6 +8,7 @@
 #include "BenchReport.h"
 #include "BenchText.h"
 #include "Unit6.h"
+#include "WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,26 +138,6 @@ void answerDialog(QFileDialog *dialog, const QString &path, Clock::time_point *c
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
     });
 }
-
-// Closes error boxes, keeping their texts: a failure must not stop the run.
-class ErrorBoxes : public QObject
-{
-public:
-    ErrorBoxes()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                texts << box->text();
-                box->accept();
-            }
-        });
-        m_timer.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
 
 template<typename Step>
 Samples timed(int repeats, Step step)
@@ -327,7 +308,7 @@ int main(int argc, char *argv[])
     while (!(form.windowHandle() && form.windowHandle()->isExposed()) && Clock::now() < shownBy)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
-    ErrorBoxes errors;
+    WindowFixture::ErrorBoxes errors;
     FileBench bench(form, folder);
     for (const Encoding &encoding : Encodings)
         for (qint64 size : Sizes)
