@@ -48,6 +48,10 @@ inline void answerDialog(QFileDialog *dialog, const QString &path)
             dialog->reject();
             return;
         }
+        // selectFile leaves the name field alone while it has the focus, as it
+        // does once a dialog has been shown before.
+        if (QWidget *focused = dialog->focusWidget())
+            focused->clearFocus();
         dialog->selectFile(path);
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted); // accept() would enter a chosen folder
     });
