@@ -80,15 +80,6 @@ bool makeFiles(const QDir &folder)
     return true;
 }
 
-double residentMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
 // The first paint of a widget after arm(): when the text is shown.
 class PaintWatch : public QObject
 {

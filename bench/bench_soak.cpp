@@ -130,15 +130,6 @@ std::array<int, CueCount> largestOverlaps(const std::vector<Play> &plays, const 
     return largest;
 }
 
-double residentMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return std::nan("");
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : std::nan("");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])

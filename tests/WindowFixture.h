@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <array>
+#include <memory>
 
 // Drives the real main window: answers its file dialogs and error boxes, and
 // counts the cues it plays.
@@ -55,6 +56,22 @@ inline void answerDialog(QFileDialog *dialog, const QString &path)
         dialog->selectFile(path);
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted); // accept() would enter a chosen folder
     });
+}
+
+// Opens path through the File menu's Open command and its dialog.
+inline void openThroughDialog(TForm1 &form, const QString &path)
+{
+    answerDialog(form.OpenDialog1, path);
+    form.FileOpenMenu->trigger();
+}
+
+// A main window started as the program starts it, without a command-line file.
+inline std::unique_ptr<TForm1> startedWindow()
+{
+    auto form = std::make_unique<TForm1>();
+    form->FormCreate({});
+    form->show();
+    return form;
 }
 
 // Closes every error box that comes up while it lives, keeping their texts.

@@ -114,8 +114,7 @@ void LostDeviceTest::editorGoesOnWithoutTheDevice()
     QCOMPARE(form.windowTitle(), QStringLiteral("memo -- Clattern !"));
     form.FileNewMenu->trigger();
     QCOMPARE(form.MemoText(), QString());
-    answerDialog(form.OpenDialog1, path);
-    form.FileOpenMenu->trigger();
+    openThroughDialog(form, path);
     QCOMPARE(form.MemoText(), QStringLiteral("before after after after"));
     QCOMPARE(boxes.texts, QStringList());
 

@@ -33,12 +33,6 @@ private slots:
     void openedAndSavedUnchanged();
 
 private:
-    void open(const QString &path)
-    {
-        answerDialog(m_form->OpenDialog1, path);
-        m_form->FileOpenMenu->trigger();
-    }
-
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -49,9 +43,7 @@ void OddFilesTest::init()
     QVERIFY(m_dir->isValid());
     // Searchable by the unprivileged user that reads the unreadable file.
     QVERIFY(setMode(m_dir->path(), 0755));
-    m_form = std::make_unique<TForm1>();
-    m_form->FormCreate({});
-    m_form->show();
+    m_form = startedWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
@@ -103,7 +95,7 @@ void OddFilesTest::refused()
     {
         ErrorBoxes boxes;
         AsUnprivileged unprivileged; // as root, only the permission bits keep the file unread
-        open(path);
+        openThroughDialog(*m_form, path);
         QCOMPARE(boxes.texts, QStringList{message.arg(path)});
     }
 
@@ -147,7 +139,7 @@ void OddFilesTest::openedAndSavedUnchanged()
     writeFile(path, bytes);
 
     ErrorBoxes boxes;
-    open(path);
+    openThroughDialog(*m_form, path);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("odd -- Clattern !"));
     QCOMPARE(m_form->DocumentFormat.encoding, encoding);
     // What the text area holds is the decoded text, NUL characters and all.

@@ -28,12 +28,6 @@ private slots:
     void permissionsKept();
 
 private:
-    void open(const QString &path)
-    {
-        answerDialog(m_form->OpenDialog1, path);
-        m_form->FileOpenMenu->trigger();
-    }
-
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -51,9 +45,7 @@ void SaveFaultsTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(setMode(m_dir->path(), 0755)); // searchable by the unprivileged user
-    m_form = std::make_unique<TForm1>();
-    m_form->FormCreate({});
-    m_form->show();
+    m_form = startedWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
@@ -87,7 +79,7 @@ void SaveFaultsTest::fullFileSystem()
     const QByteArray otherBytes("another file\r\n");
     writeFile(document, documentBytes);
     writeFile(other, otherBytes);
-    open(document);
+    openThroughDialog(*m_form, document);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("memo -- Clattern !"));
 
     // Larger than the whole file system.
@@ -123,7 +115,7 @@ void SaveFaultsTest::readOnlyFolderWritableFile()
     QVERIFY(AsUnprivileged::own(path));
     QVERIFY(AsUnprivileged::own(folder));
 
-    open(path);
+    openThroughDialog(*m_form, path);
     m_form->Memo1->setPlainText(QStringLiteral("new\ntext"));
     ErrorBoxes boxes;
     {
@@ -146,7 +138,7 @@ void SaveFaultsTest::symbolicLinkStaysLink()
     writeFile(target, "old");
     QVERIFY(QFile::link(target, link));
 
-    open(link);
+    openThroughDialog(*m_form, link);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("link -- Clattern !"));
     m_form->Memo1->setPlainText(QStringLiteral("new\n"));
     m_form->FileSaveMenu->trigger();
@@ -164,7 +156,7 @@ void SaveFaultsTest::permissionsKept()
     writeFile(path, "old");
     QVERIFY(setMode(path, 0640));
 
-    open(path);
+    openThroughDialog(*m_form, path);
     m_form->Memo1->setPlainText(QStringLiteral("new"));
     m_form->FileSaveMenu->trigger();
 
