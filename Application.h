@@ -14,8 +14,16 @@ QString ApplicationTitleFor(const QString &programFileName);
 // full stop; one ending in ".", ")", "!", a space or a line break stays as it is.
 QString ErrorBoxText(const QString &message);
 
+// The application's title, from the running program file's name.
+QString ApplicationTitle();
+
 // The application's error box: stop icon, one OK button, modal to the application.
 void ShowErrorBox(const QString &message);
+
+// A question in a modal box with the application's title and the question
+// icon. Returns the index of the button chosen; Escape or closing the box
+// chooses escapeButton.
+int AskQuestion(const QString &text, const QStringList &buttons, int defaultButton, int escapeButton);
 
 // Runs one event handler. A failure ends the handler where it arose and is shown
 // in the error box; the event loop goes on.

@@ -87,6 +87,7 @@ TForm1::TForm1(QWidget *parent)
     , OpenDialog1(nullptr)
     , SaveDialog1(nullptr)
     , DXWaveList1(DXSound1)
+    , Recovery(new RecoveryKeeper(RecoveryFolder(), [this] { return recoveryCopy(); }, this))
 {
     setupUi(this);
     OpenDialog1 = makeFileDialog(this, QFileDialog::AcceptOpen);
@@ -106,7 +107,24 @@ TForm1::TForm1(QWidget *parent)
     Memo1->setAttribute(Qt::WA_InputMethodEnabled);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::showPopupMenu);
     connect(Memo1->document(), &QTextDocument::undoCommandAdded, this, [this] { m_undoTakesBack = false; });
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { m_sessionEnding = true; });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::SessionEnding);
+
+    QTextDocument *document = Memo1->document();
+    connect(document, &QTextDocument::contentsChanged, Recovery, [this, document] {
+        if (document->isModified())
+            Recovery->textChanged();
+    });
+    connect(document, &QTextDocument::modificationChanged, Recovery, [this](bool modified) {
+        if (modified)
+            Recovery->textChanged();
+        else
+            Recovery->discard();
+    });
+    connect(Recovery, &RecoveryKeeper::writeFailed, this, [](const QString &folder) {
+        ShowErrorBox(QStringLiteral("保存していない文章の控えをフォルダ %1 に書き込めません。"
+                                    "このあとは控えを取らずに編集を続けます")
+                         .arg(QDir::toNativeSeparators(folder)));
+    });
     setFocusProxy(Memo1);
     Memo1->setFocus();
 }
@@ -167,9 +185,92 @@ void TForm1::FormCreate(const QStringList &parameters)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (!m_sessionEnding)
-        FormClose();
+    if (m_sessionEnding) {
+        event->accept(); // the copy waits for the next start
+        return;
+    }
+    bool mayClose = false;
+    RunHandler([&] { mayClose = MaySaveChanges(); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    Recovery->discard();
     event->accept();
+}
+
+bool TForm1::MaySaveChanges()
+{
+    if (!Memo1->document()->isModified())
+        return true;
+    const QString question = QStringLiteral("「%1」への変更を保存しますか?").arg(DocumentPartOf(windowTitle()));
+    enum { Save, DontSave, Cancel };
+    switch (AskQuestion(question,
+                        {QStringLiteral("保存する(&S)"), QStringLiteral("保存しない(&N)"), QStringLiteral("キャンセル")},
+                        Save, Cancel)) {
+    case Save:
+        FileSaveMenuClick(); // a failure ends the pending action with its error box
+        return !Memo1->document()->isModified();
+    case DontSave:
+        Recovery->discard();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm1::SessionEnding()
+{
+    m_sessionEnding = true;
+    if (Memo1->document()->isModified())
+        Recovery->writeNow();
+}
+
+RecoveryCopy TForm1::recoveryCopy() const
+{
+    RecoveryCopy copy;
+    copy.text = MemoText();
+    // A bare name is relative to the current folder, which the next start won't share.
+    copy.documentName = DocumentName.isEmpty() ? QString() : QDir::current().absoluteFilePath(DocumentName);
+    copy.documentEnding = DocumentEnding;
+    copy.titleName = DocumentPartOf(windowTitle());
+    copy.format = DocumentFormat;
+    copy.savedAt = QDateTime::currentDateTime();
+    return copy;
+}
+
+void TForm1::OfferRecovery()
+{
+    std::unique_ptr<OrphanedCopy> orphan = RecoveryFolder().claimNewestOrphan();
+    if (!orphan)
+        return;
+    const RecoveryCopy &copy = orphan->copy();
+    const QString offer = QStringLiteral("前回保存されなかった文章があります(%1、%2)。復元しますか?")
+                              .arg(copy.titleName, QLocale(QLocale::Japanese).toString(copy.savedAt.toLocalTime(),
+                                                                                        QStringLiteral("yyyy/MM/dd HH:mm")));
+    enum { Restore, Discard, Later };
+    switch (AskQuestion(offer,
+                        {QStringLiteral("復元する(&R)"), QStringLiteral("破棄する(&D)"), QStringLiteral("あとで")},
+                        Restore, Later)) {
+    case Restore:
+        Memo1->setPlainText(copy.text);
+        DocumentName = copy.documentName;
+        DocumentEnding = copy.documentEnding;
+        DocumentFormat = copy.format;
+        setWindowTitle(TitleFor(copy.titleName));
+        Memo1->document()->setModified(true);
+        // This program's own copy holds the text before the old one goes.
+        Recovery->writeNow();
+        if (Recovery->isKeeping())
+            orphan->remove();
+        break;
+    case Discard:
+        orphan->remove();
+        break;
+    default:
+        break; // kept for a later start
+    }
 }
 
 void TForm1::FormClose()
@@ -195,6 +296,13 @@ void TForm1::loadText(const QString &path)
     if (loaded.text != MemoText())
         Memo1->setPlainText(loaded.text);
     DocumentFormat = loaded.format;
+    markSaved();
+}
+
+// The text is the file's now: nothing is left unsaved.
+void TForm1::markSaved()
+{
+    Memo1->document()->setModified(false);
 }
 
 void TForm1::writeText(const QString &path)
@@ -215,13 +323,18 @@ void TForm1::openDocumentAt(const QString &path)
 
 void TForm1::WMDropFiles(const QString &path)
 {
+    if (!MaySaveChanges())
+        return;
     openDocumentAt(path);
     PlayCue(CueOpen);
 }
 
 void TForm1::FileNewMenuClick()
 {
+    if (!MaySaveChanges())
+        return;
     Memo1->clear();
+    markSaved();
     DocumentFormat = {};
     setWindowTitle(NewDocumentTitle());
     DocumentName.clear();
@@ -231,6 +344,8 @@ void TForm1::FileNewMenuClick()
 
 void TForm1::FileOpenMenuClick()
 {
+    if (!MaySaveChanges())
+        return;
     const std::optional<QString> path = chooseFile(OpenDialog1);
     if (!path)
         return;
@@ -248,6 +363,7 @@ void TForm1::FileSaveMenuClick()
         return;
     }
     writeText(SaveTargetFor(DocumentName, DocumentEnding));
+    markSaved();
     PlayCue(CueSave);
 }
 
@@ -263,6 +379,7 @@ void TForm1::SaveAs()
         return;
     // Name and title change only once the file is written.
     writeText(SaveAsTargetFor(*path));
+    markSaved();
     DocumentName = BaseNameOf(*path);
     DocumentEnding = TxtEndingOf(FileNameOf(*path));
     setWindowTitle(TitleFor(BaseNameOf(*path)));

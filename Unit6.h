@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/TextFile.h"
+#include "recovery/RecoveryKeeper.h"
 #include "sound/CueClips.h"
 #include "sound/SoundDevice.h"
 #include "ui_Unit6.h"
@@ -32,6 +33,9 @@ public:
     QString DocumentEnding;
     TextFormat DocumentFormat;
 
+    // The copy of unsaved text that survives a crash.
+    RecoveryKeeper *Recovery;
+
     // The plain-text viewer that Help starts on README.TXT.
     QString HelpViewer;
 
@@ -46,6 +50,14 @@ public:
     void Memo1KeyDown(int key, Qt::KeyboardModifiers shift);
     void Memo1MouseDown(Qt::MouseButton button);
     void WMDropFiles(const QString &path);
+
+    // Before unsaved text is discarded: asks whether to save it first. True when
+    // the pending action may go on (saved, not to be saved, or nothing unsaved).
+    bool MaySaveChanges();
+    // Offers the newest copy of unsaved text that a program no longer running left.
+    void OfferRecovery();
+    // The session is ending: the copy is written before the program agrees.
+    void SessionEnding();
 
 public slots:
     void FileNewMenuClick();
@@ -79,6 +91,8 @@ private:
     bool isMenuShortcut(const QKeyEvent *event) const;
     bool takeFileDrop(QDropEvent *event);
     void showPopupMenu(const QPoint &position);
+    void markSaved();
+    RecoveryCopy recoveryCopy() const;
 
     bool m_undoTakesBack = false; // the last edit was an Undo: the next Undo redoes it
     bool m_sessionEnding = false;

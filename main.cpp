@@ -3,6 +3,7 @@
 #include "Unit6.h"
 
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -49,6 +50,8 @@ int main(int argc, char *argv[])
     AboutBox = &aboutBox;
 
     Form1->show();
+    // Unsaved text from a program that ended without saving it, once the window shows.
+    QTimer::singleShot(0, Form1.get(), [&Form1] { RunHandler([&] { Form1->OfferRecovery(); }); });
     const int status = application.exec();
     AboutBox = nullptr;
     return status;

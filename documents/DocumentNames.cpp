@@ -15,6 +15,8 @@ bool IsSeparator(QChar c)
 #endif
 }
 
+const QString TitleEnding = QStringLiteral(" -- Clattern !");
+
 } // namespace
 
 QString TxtEndingOf(const QString &s)
@@ -52,7 +54,12 @@ QString FolderOf(const QString &path)
 
 QString TitleFor(const QString &base)
 {
-    return base + QStringLiteral(" -- Clattern !");
+    return base + TitleEnding;
+}
+
+QString DocumentPartOf(const QString &title)
+{
+    return title.endsWith(TitleEnding) ? title.chopped(TitleEnding.size()) : title;
 }
 
 QString NewDocumentTitle()

@@ -17,6 +17,8 @@ QString BaseNameOf(const QString &path);
 QString FolderOf(const QString &path);
 
 QString TitleFor(const QString &base);
+// The document's part of a title made by TitleFor: TitleFor(base) gives base.
+QString DocumentPartOf(const QString &title);
 QString NewDocumentTitle();
 
 // The command-line parameters as the one path they spell when a path with

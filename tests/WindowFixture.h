@@ -2,12 +2,16 @@
 
 #include "Unit6.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
+#include <QMimeData>
 #include <array>
+#include <functional>
 #include <memory>
 
 // Drives the real main window: answers its file dialogs and error boxes, and
@@ -40,11 +44,24 @@ inline QString expected(const TForm1 &form, const QString &cues)
     return form.SoundReady() ? cues : QString();
 }
 
-// Answers the next file dialog with path (or cancels it, for an empty path).
+// Answers the file dialog when it next shows within a few seconds (a question
+// may come first) with path, or cancels it for an empty path.
 inline void answerDialog(QFileDialog *dialog, const QString &path)
 {
-    QTimer::singleShot(0, dialog, [dialog, path] {
-        QTRY_VERIFY(dialog->isVisible());
+    auto *watch = new QTimer(dialog);
+    auto *waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(watch, &QTimer::timeout, dialog, [dialog, path, watch, waited] {
+        if (waited->elapsed() > 10000) {
+            watch->deleteLater();
+            delete waited;
+            return;
+        }
+        if (!dialog->isVisible() || QApplication::activeModalWidget() != dialog)
+            return;
+        watch->stop();
+        watch->deleteLater();
+        delete waited;
         if (path.isEmpty()) {
             dialog->reject();
             return;
@@ -56,6 +73,7 @@ inline void answerDialog(QFileDialog *dialog, const QString &path)
         dialog->selectFile(path);
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted); // accept() would enter a chosen folder
     });
+    watch->start(10);
 }
 
 // Opens path through the File menu's Open command and its dialog.
@@ -74,24 +92,73 @@ inline std::unique_ptr<TForm1> startedWindow()
     return form;
 }
 
-// Closes every error box that comes up while it lives, keeping their texts.
-class ErrorBoxes : public QObject
+// Drops urls on target as the desktop's drag and drop does.
+inline void dropUrls(const QList<QUrl> &urls, QWidget *target)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
+// Watches for message boxes with one icon while it lives, keeping their texts.
+class MessageBoxes : public QObject
 {
 public:
-    ErrorBoxes()
+    MessageBoxes(QMessageBox::Icon icon, std::function<void(QMessageBox *)> answer)
     {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        connect(&m_timer, &QTimer::timeout, this, [this, icon, answer] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box && box->icon() == icon && box->isVisible()) {
                 texts << box->text();
-                box->accept();
+                captions << box->windowTitle();
+                answer(box);
             }
         });
         m_timer.start(10);
     }
     QStringList texts;
+    QStringList captions;
 
 private:
     QTimer m_timer;
+};
+
+// Closes every error box that comes up while it lives.
+class ErrorBoxes : public MessageBoxes
+{
+public:
+    ErrorBoxes()
+        : MessageBoxes(QMessageBox::Critical, [](QMessageBox *box) { box->accept(); })
+    {
+    }
+};
+
+// Answers every question that comes up while it lives with the button of that
+// caption, or with Escape for an empty one.
+class Questions : public MessageBoxes
+{
+public:
+    explicit Questions(const QString &button)
+        : MessageBoxes(QMessageBox::Question, [button](QMessageBox *box) {
+            if (button.isEmpty()) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton *choice : box->buttons())
+                if (choice->text() == button) {
+                    choice->click();
+                    return;
+                }
+            QFAIL(qPrintable(QStringLiteral("no button %1 in the question").arg(button)));
+        })
+    {
+    }
 };
 
 } // namespace WindowFixture

@@ -72,7 +72,6 @@ private slots:
 
 private:
     void type(const QString &text) { QTest::keyClicks(m_form->Memo1, text); }
-    void dropUrls(const QList<QUrl> &urls, QWidget *target);
 
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -276,6 +275,7 @@ void MainWindowTest::menuShortcutsWin()
 void MainWindowTest::newDiscardsText()
 {
     type(QStringLiteral("unsaved"));
+    Questions discard(QStringLiteral("保存しない(&N)"));
     m_form->DocumentName = QStringLiteral("memo");
     m_form->setWindowTitle(QStringLiteral("memo -- Clattern !"));
     const CueCounts before = cueCounts(*m_form);
@@ -306,6 +306,7 @@ void MainWindowTest::openSetsNameAndTitle()
     const QString path = m_dir->filePath(file);
     writeFile(path, "line one\nline two\rthree");
     type(QStringLiteral("unsaved"));
+    Questions discard(QStringLiteral("保存しない(&N)"));
 
     CueCounts before = cueCounts(*m_form);
     answerDialog(m_form->OpenDialog1, path);
@@ -371,6 +372,7 @@ void MainWindowTest::saveWithoutNameAsksForOne()
 void MainWindowTest::cancelledDialogsChangeNothing()
 {
     type(QStringLiteral("text"));
+    Questions discard(QStringLiteral("保存しない(&N)"));
     const QString folder = QDir::currentPath();
     const CueCounts before = cueCounts(*m_form);
     answerDialog(m_form->OpenDialog1, QString());
@@ -408,6 +410,7 @@ void MainWindowTest::failuresChangeNothing()
     m_form->setWindowTitle(QStringLiteral("before -- Clattern !"));
 
     ErrorBoxes boxes;
+    Questions discard(QStringLiteral("保存しない(&N)"));
     const CueCounts before = cueCounts(*m_form);
     if (command == u"open") {
         answerDialog(m_form->OpenDialog1, path);
@@ -498,19 +501,6 @@ void MainWindowTest::commandLineFailureStillStarts()
     QCOMPARE(cuesSince(form, {}), expected(form, "4"));
 }
 
-void MainWindowTest::dropUrls(const QList<QUrl> &urls, QWidget *target)
-{
-    QMimeData mime;
-    mime.setUrls(urls);
-    const QPoint at(5, 5);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    QVERIFY(drop.isAccepted());
-}
-
 void MainWindowTest::droppedFiles()
 {
     const QString first = m_dir->filePath(QStringLiteral("memo.txt"));
@@ -518,6 +508,7 @@ void MainWindowTest::droppedFiles()
     writeFile(first, "dropped");
     writeFile(second, "ignored");
     type(QStringLiteral("unsaved"));
+    Questions discard(QStringLiteral("保存しない(&N)"));
 
     const CueCounts before = cueCounts(*m_form);
     dropUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}, m_form->Memo1->viewport());

@@ -37,6 +37,7 @@ void StartupTest::startTypeAndClose()
         QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("abc"));
         QTest::qWait(400);
 
+        form.Memo1->document()->setModified(false); // the question is another test's
         QElapsedTimer timer;
         timer.start();
         form.EndMenu->trigger();

@@ -1,0 +1,176 @@
+#include "recovery/RecoveryKeeper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QSaveFile>
+
+namespace {
+
+// A pause in typing this long takes a copy; a second after the first change
+// one is taken anyway, so that steady typing is never more than a second behind.
+constexpr int PauseBeforeCopy = 300;  // ms
+constexpr int LatestCopyAfter = 800;  // ms, leaving time to write it
+
+} // namespace
+
+RecoveryKeeper::RecoveryKeeper(RecoveryFolder folder, Snapshot snapshot, QObject *parent)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+    , m_snapshot(std::move(snapshot))
+{
+    for (QTimer *timer : {&m_pause, &m_deadline}) {
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, &RecoveryKeeper::takeCopy);
+    }
+    m_pause.setInterval(PauseBeforeCopy);
+    m_deadline.setInterval(LatestCopyAfter);
+    m_writer = std::thread([this] { run(); });
+}
+
+RecoveryKeeper::~RecoveryKeeper()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_writer.join();
+}
+
+bool RecoveryKeeper::isKeeping() const
+{
+    std::lock_guard guard(m_mutex);
+    return !m_failed;
+}
+
+QString RecoveryKeeper::copyPath() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_copyPath;
+}
+
+void RecoveryKeeper::textChanged()
+{
+    if (!isKeeping())
+        return;
+    m_pause.start();
+    if (!m_deadline.isActive())
+        m_deadline.start();
+}
+
+void RecoveryKeeper::takeCopy()
+{
+    m_pause.stop();
+    m_deadline.stop();
+    if (isKeeping())
+        post(m_snapshot());
+}
+
+void RecoveryKeeper::writeNow()
+{
+    m_pause.stop();
+    m_deadline.stop();
+    if (!isKeeping())
+        return;
+    const quint64 number = post(m_snapshot());
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [&] { return m_finished >= number; });
+}
+
+void RecoveryKeeper::discard()
+{
+    m_pause.stop();
+    m_deadline.stop();
+    post(std::nullopt);
+}
+
+// Only the newest job counts: one not yet started is replaced.
+quint64 RecoveryKeeper::post(std::optional<RecoveryCopy> copy)
+{
+    quint64 number;
+    {
+        std::lock_guard guard(m_mutex);
+        number = ++m_posted;
+        m_pending = Job{number, std::move(copy)};
+    }
+    m_wake.notify_one();
+    return number;
+}
+
+void RecoveryKeeper::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_pending || m_stopping; });
+            if (!m_pending)
+                break;
+            job = std::move(*m_pending);
+            m_pending.reset();
+        }
+        perform(job);
+        {
+            std::lock_guard guard(m_mutex);
+            m_finished = job.number;
+        }
+        m_done.notify_all();
+    }
+    if (m_lock)
+        m_lock->unlock();
+}
+
+void RecoveryKeeper::perform(const Job &job)
+{
+    if (job.copy) {
+        if (!isKeeping() || !write(*job.copy))
+            fail();
+        return;
+    }
+    if (m_copyExists) {
+        QFile::remove(copyPath());
+        m_copyExists = false;
+    }
+}
+
+bool RecoveryKeeper::write(const RecoveryCopy &copy)
+{
+    if (!m_lock) {
+        // The text may be private: the folder is the user's alone.
+        if (!QDir().mkpath(m_folder.path()))
+            return false;
+        QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString path = m_folder.newCopyPath();
+        auto lock = std::make_unique<QLockFile>(RecoveryFolder::lockPathFor(path));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0))
+            return false;
+        m_lock = std::move(lock);
+        std::lock_guard guard(m_mutex);
+        m_copyPath = path;
+    }
+    QSaveFile file(copyPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = EncodeRecoveryCopy(copy);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+    m_copyExists = true;
+    return true;
+}
+
+void RecoveryKeeper::fail()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_failed)
+            return;
+        m_failed = true;
+    }
+    QMetaObject::invokeMethod(this, [this] { emit writeFailed(m_folder.path()); }, Qt::QueuedConnection);
+}
