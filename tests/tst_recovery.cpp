@@ -1,0 +1,257 @@
+#include "recovery/RecoveryKeeper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The recovery copy without a window: its file format, when it is written, and
+// which copies a starting program is offered.
+class RecoveryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void copyRoundTrip();
+    void damagedFilesAreNoCopies_data();
+    void damagedFilesAreNoCopies();
+
+    void copyFollowsChangesWithinASecond();
+    void writeNowWritesBeforeReturning();
+    void discardLeavesNothing();
+    void eachKeeperHasItsOwnCopy();
+    void unwritableFolderFailsOnce();
+
+    void onlyCopiesOfEndedProgramsAreOffered();
+    void crashedProgramsCopyIsOffered();
+
+private:
+    QStringList entries() const
+    {
+        return QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    std::unique_ptr<RecoveryKeeper> keeper(const QString &text)
+    {
+        return std::make_unique<RecoveryKeeper>(RecoveryFolder(m_folder), [this, text] {
+            RecoveryCopy copy = sample();
+            copy.text = text.isNull() ? m_text : text;
+            return copy;
+        });
+    }
+    static RecoveryCopy sample()
+    {
+        RecoveryCopy copy;
+        copy.text = QStringLiteral("一行目\n二行目 ½");
+        copy.documentName = QStringLiteral("/home/user/メモ");
+        copy.documentEnding = QStringLiteral(".txt");
+        copy.titleName = QStringLiteral("メモ");
+        copy.format = {TextEncoding::Cp932, false};
+        copy.savedAt = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 15, 250));
+        return copy;
+    }
+    static std::optional<RecoveryCopy> readCopy(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return DecodeRecoveryCopy(file.readAll());
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+    QString m_text;
+};
+
+void RecoveryTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_folder = m_dir->filePath(QStringLiteral("state/clattern"));
+    m_text.clear();
+}
+
+void RecoveryTest::copyRoundTrip()
+{
+    for (const TextFormat format : {TextFormat{TextEncoding::Cp932, false}, TextFormat{TextEncoding::Utf8, true},
+                                    TextFormat{TextEncoding::Latin1, false}}) {
+        RecoveryCopy copy = sample();
+        copy.format = format;
+        const std::optional<RecoveryCopy> back = DecodeRecoveryCopy(EncodeRecoveryCopy(copy));
+        QVERIFY(back);
+        QCOMPARE(back->text, copy.text);
+        QCOMPARE(back->documentName, copy.documentName);
+        QCOMPARE(back->documentEnding, copy.documentEnding);
+        QCOMPARE(back->titleName, copy.titleName);
+        QVERIFY(back->format == format);
+        QCOMPARE(back->savedAt, copy.savedAt);
+    }
+    RecoveryCopy empty = sample();
+    empty.text.clear();
+    empty.documentName.clear();
+    QCOMPARE(DecodeRecoveryCopy(EncodeRecoveryCopy(empty))->text, QString());
+}
+
+void RecoveryTest::damagedFilesAreNoCopies_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray whole = EncodeRecoveryCopy(sample());
+    const qsizetype detailsEnd = whole.indexOf('\n', whole.indexOf('\n') + 1);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("a text file") << QByteArray("Dear diary,\nnothing here.\n");
+    QTest::newRow("signature only") << whole.left(whole.indexOf('\n') + 1);
+    QTest::newRow("cut in the details") << whole.left(detailsEnd - 5);
+    QTest::newRow("cut in the text") << whole.chopped(3);
+    QTest::newRow("more text than said") << whole + "x";
+    QTest::newRow("details not JSON") << QByteArray(whole).replace(whole.indexOf('{'), 1, "[");
+    QTest::newRow("unknown encoding") << QByteArray(whole).replace("CP932", "EBCDIC");
+    QTest::newRow("foreign ending") << QByteArray(whole).replace("\".txt\"", "\".exe\"");
+    QTest::newRow("binary") << QByteArray(4096, '\xff');
+}
+
+void RecoveryTest::damagedFilesAreNoCopies()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!DecodeRecoveryCopy(bytes));
+}
+
+void RecoveryTest::copyFollowsChangesWithinASecond()
+{
+    // Steady typing that never pauses is still copied while it goes on.
+    auto recovery = keeper({});
+    bool copiedWhileTyping = false;
+    for (int key = 0; key < 40; ++key) {
+        m_text += QLatin1Char('a');
+        recovery->textChanged();
+        QTest::qWait(50);
+        copiedWhileTyping = copiedWhileTyping || !recovery->copyPath().isEmpty();
+    }
+    QVERIFY(copiedWhileTyping);
+    // After the last change, the copy holds all of it.
+    QTRY_COMPARE(readCopy(recovery->copyPath()).value_or(RecoveryCopy{}).text, m_text);
+    QCOMPARE(entries().size(), 2); // the copy and its lock
+}
+
+void RecoveryTest::writeNowWritesBeforeReturning()
+{
+    auto recovery = keeper(QStringLiteral("last words"));
+    recovery->writeNow();
+    QCOMPARE(readCopy(recovery->copyPath())->text, QStringLiteral("last words"));
+}
+
+void RecoveryTest::discardLeavesNothing()
+{
+    {
+        auto recovery = keeper(QStringLiteral("x"));
+        recovery->writeNow();
+        QVERIFY(QFile::exists(recovery->copyPath()));
+        recovery->discard();
+        QTRY_VERIFY(!QFile::exists(recovery->copyPath()));
+        recovery->textChanged();
+        recovery->discard(); // a copy taken and dropped before it was due
+    }
+    QCOMPARE(entries(), QStringList());
+}
+
+void RecoveryTest::eachKeeperHasItsOwnCopy()
+{
+    auto first = keeper(QStringLiteral("first"));
+    auto second = keeper(QStringLiteral("second"));
+    first->writeNow();
+    second->writeNow();
+    QVERIFY(first->copyPath() != second->copyPath());
+    QCOMPARE(readCopy(first->copyPath())->text, QStringLiteral("first"));
+    QCOMPARE(readCopy(second->copyPath())->text, QStringLiteral("second"));
+}
+
+void RecoveryTest::unwritableFolderFailsOnce()
+{
+    // A file where the folder should be: nothing can be written under it.
+    QFile blocker(m_dir->filePath(QStringLiteral("state")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto recovery = keeper(QStringLiteral("x"));
+    QSignalSpy failures(recovery.get(), &RecoveryKeeper::writeFailed);
+    recovery->writeNow();
+    QTRY_COMPARE(failures.size(), 1);
+    QCOMPARE(failures.at(0).at(0).toString(), m_folder);
+    QVERIFY(!recovery->isKeeping());
+    recovery->textChanged();
+    recovery->writeNow();
+    QTest::qWait(1200);
+    QCOMPARE(failures.size(), 1);
+}
+
+void RecoveryTest::onlyCopiesOfEndedProgramsAreOffered()
+{
+    const RecoveryFolder folder(m_folder);
+    auto older = keeper(QStringLiteral("older"));
+    older->writeNow();
+    QTest::qWait(20);
+    auto newer = keeper(QStringLiteral("newer"));
+    newer->writeNow();
+    QVERIFY(!folder.claimNewestOrphan()); // both programs still run
+
+    // Ended, as at the end of a session: their copies stay and are offered, newest first.
+    older.reset();
+    newer.reset();
+    {
+        auto claimed = folder.claimNewestOrphan();
+        QVERIFY(claimed);
+        QCOMPARE(claimed->copy().text, QStringLiteral("newer"));
+        // Held while it is being offered: another start gets the next one.
+        QCOMPARE(folder.claimNewestOrphan()->copy().text, QStringLiteral("older"));
+    }
+    // A damaged newer file is passed over and left alone.
+    QTest::qWait(20);
+    const QString damaged = folder.newCopyPath();
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(EncodeRecoveryCopy(sample()).chopped(1));
+    file.close();
+    auto claimed = folder.claimNewestOrphan();
+    QCOMPARE(claimed->copy().text, QStringLiteral("newer"));
+    claimed->remove();
+    QCOMPARE(folder.claimNewestOrphan()->copy().text, QStringLiteral("older"));
+    QVERIFY(QFile::exists(damaged));
+}
+
+void RecoveryTest::crashedProgramsCopyIsOffered()
+{
+    // Another program writes its copy and keeps running, then is killed.
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-copy-and-wait"), m_folder});
+    QVERIFY(other.waitForReadyRead(10000));
+    QCOMPARE(other.readAll().trimmed(), QByteArray("written"));
+    const RecoveryFolder folder(m_folder);
+    QVERIFY(!folder.claimNewestOrphan());
+    other.kill();
+    QVERIFY(other.waitForFinished());
+    auto claimed = folder.claimNewestOrphan();
+    QVERIFY(claimed);
+    QCOMPARE(claimed->copy().text, QStringLiteral("from another program"));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--write-copy-and-wait") == 0) {
+        RecoveryKeeper keeper(RecoveryFolder(QString::fromLocal8Bit(argv[2])), [] {
+            RecoveryCopy copy;
+            copy.text = QStringLiteral("from another program");
+            copy.savedAt = QDateTime::currentDateTime();
+            return copy;
+        });
+        keeper.writeNow();
+        std::puts("written");
+        std::fflush(stdout);
+        return application.exec(); // until killed
+    }
+    RecoveryTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recovery.moc"
