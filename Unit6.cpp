@@ -213,8 +213,7 @@ bool TForm1::MaySaveChanges()
         FileSaveMenuClick(); // a failure ends the pending action with its error box
         return !Memo1->document()->isModified();
     case DontSave:
-        Recovery->discard();
-        return true;
+        return true; // the copy goes once the text does: a cancelled Open keeps both
     default:
         return false;
     }

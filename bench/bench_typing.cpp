@@ -1,11 +1,13 @@
 // Key presses through the real main window (offscreen): the cost of one press
-// in a 4 KiB and a 1 MiB document, then sustained typing at 50 keys a second.
+// in a 4 KiB and a 1 MiB document, then sustained typing at 50 keys a second,
+// then what keeping the recovery copy of unsaved text adds to a key.
 
 #include "Application.h"
 #include "BenchOpenAL.h"
 #include "BenchText.h"
 #include "Unit6.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -162,6 +164,58 @@ void measureSustainedTyping(TForm1 &form)
             .arg(late.count()));
 }
 
+// Steady typing that never pauses, so that a recovery copy is taken every
+// 0.8 s in the middle of it: how late each key is handled against when it was
+// due, the copy's work on the GUI thread included.
+void measureTypingWithRecoveryCopy(TForm1 &form, const QString &documentLabel)
+{
+    constexpr int KeysPerSecond = 25;
+    constexpr int Keys = KeysPerSecond * 12;
+    constexpr auto Interval = std::chrono::microseconds(1000000 / KeysPerSecond);
+    form.Memo1->document()->setModified(false);
+    runUntil(Clock::now() + 300ms);
+
+    Samples late;
+    int copies = 0;
+    QString lastCopy;
+    const auto start = Clock::now();
+    for (int i = 0; i < Keys; ++i) {
+        if (i % KeysPerLine == 0)
+            moveToAnotherLine(form, i);
+        const auto due = start + i * Interval;
+        runUntil(due);
+        pressLetter(form, i);
+        late.add(microseconds(Clock::now() - due));
+        const QString copy = form.Recovery->copyPath();
+        if (!copy.isEmpty() && QFileInfo(copy).lastModified().toString(Qt::ISODateWithMs) != lastCopy) {
+            lastCopy = QFileInfo(copy).lastModified().toString(Qt::ISODateWithMs);
+            ++copies;
+        }
+    }
+    runUntil(Clock::now() + 1500ms);
+
+    Samples extract;
+    for (int i = 0; i < 5; ++i) {
+        const auto before = Clock::now();
+        const QString text = form.MemoText();
+        extract.add(microseconds(Clock::now() - before));
+    }
+    row(QStringLiteral("5"), QStringLiteral("recovery copy on, %1, %2 keys/s: key due -> handled").arg(documentLabel).arg(KeysPerSecond),
+        medianAndP99(late, QStringLiteral("us")), QStringLiteral("<= 200 us p99"),
+        verdict(late.percentile(99) <= 200.0));
+    row(QStringLiteral("5"), QStringLiteral("recovery copy on, %1: copies written while typing / text copied on the GUI thread").arg(documentLabel),
+        QStringLiteral("%1 in %2 s / %3 ms median")
+            .arg(copies)
+            .arg(Keys / KeysPerSecond)
+            .arg(fixed(extract.median() / 1000.0, 2)));
+    row(QStringLiteral("5"), QStringLiteral("recovery copy on, %1: copy on disk after typing stopped").arg(documentLabel),
+        QFileInfo(form.Recovery->copyPath()).size() > 0 && form.Memo1->document()->isModified()
+            ? QStringLiteral("yes, %1 MB").arg(fixed(QFileInfo(form.Recovery->copyPath()).size() / 1e6, 1))
+            : QStringLiteral("no"),
+        QStringLiteral("yes"), verdict(QFileInfo(form.Recovery->copyPath()).size() > 0));
+    form.Memo1->document()->setModified(false); // the copy goes
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -187,5 +241,12 @@ int main(int argc, char *argv[])
         measureKeyPresses(form, size < 1024 * 1024 ? QStringLiteral("4 KiB") : QStringLiteral("1 MiB"));
     }
     measureSustainedTyping(form);
+
+    // The recovery copy lands in a state folder of the benchmark's own (XDG_STATE_HOME).
+    for (const qint64 size : {qint64(1024 * 1024), qint64(100) * 1000 * 1000}) {
+        form.Memo1->setPlainText(DecodeText(japaneseText(size).toUtf8()).text);
+        runUntil(Clock::now() + 300ms);
+        measureTypingWithRecoveryCopy(form, size < 100 * 1000 * 1000 ? QStringLiteral("1 MiB") : QStringLiteral("100 MB"));
+    }
     return 0;
 }
