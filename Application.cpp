@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 QString ApplicationTitleFor(const QString &programFileName)
@@ -32,6 +33,8 @@ ClatternApplication::ClatternApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("clattern"));
+    if (m_qtTranslation.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTranslation);
 }
 
 bool ClatternApplication::notify(QObject *receiver, QEvent *event)

@@ -1,6 +1,7 @@
 #include "About.h"
 #include "Application.h"
 #include "Unit6.h"
+#include "WindowPlacement.h"
 
 #include <QIcon>
 #include <cstdio>
@@ -48,6 +49,8 @@ int main(int argc, char *argv[])
     TAboutBox aboutBox(Form1.get());
     AboutBox = &aboutBox;
 
+    // Position left to the window manager; -geometry and -qwindowgeometry still win.
+    Form1->resize(NewWindowSize(Form1->screen()));
     Form1->show();
     const int status = application.exec();
     AboutBox = nullptr;
