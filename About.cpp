@@ -22,7 +22,9 @@ TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent)
 {
     setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Only the buttons named here: window managers offer all of theirs otherwise.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
 
     // Laid out for a 96-dpi screen; other screens scale in proportion.
     const double scale = logicalDpiY() / 96.0;

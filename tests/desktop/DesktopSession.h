@@ -22,7 +22,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -73,6 +72,19 @@ inline QStringList missingTools(const QStringList &names)
         if (QStandardPaths::findExecutable(name).isEmpty())
             missing << name;
     return missing;
+}
+
+// The text as a POSIX regular expression that matches it literally (xdotool
+// takes names as patterns); other characters, Japanese ones too, stay as they are.
+inline QString regexLiteral(const QString &text)
+{
+    QString pattern;
+    for (const QChar c : text) {
+        if (QStringView(u".[]{}()*+?^$|\\").contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern;
 }
 
 inline QString shellQuoted(const QString &text)
@@ -339,10 +351,10 @@ public:
     // (any, when the name is empty); empty when none appeared in time.
     QString waitForWindow(const QString &name = {}, int timeoutMs = 15000) const
     {
-        QStringList arguments = {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+        QStringList arguments = {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--all"),
                                  QStringLiteral("--pid"), QString::number(pid())};
         if (!name.isEmpty())
-            arguments << QStringLiteral("--name") << QRegularExpression::escape(name);
+            arguments << QStringLiteral("--name") << regexLiteral(name);
         const Result found = m_session.xdotool(arguments, timeoutMs);
         return found.ok() ? found.out.section(QLatin1Char('\n'), 0, 0) : QString();
     }
