@@ -70,7 +70,7 @@ void DesktopCuesTest::cues()
     // Key cues last up to 0.3 s, the click cue 0.2 s; Qt takes two presses
     // within 0.4 s as a double click.
     if (!keys.isEmpty())
-        QVERIFY(m_desktop.keys(keys, 450));
+        QVERIFY(m_desktop.keys(keys, 550));
     if (clicks > 0) {
         const std::optional<QRect> area = m_desktop.geometry(window);
         QVERIFY(area);

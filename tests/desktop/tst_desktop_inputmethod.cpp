@@ -189,10 +189,17 @@ void DesktopInputMethodTest::typingThroughMozc()
     QVERIFY(runAsUser(QStringLiteral("fcitx5-remote"), {QStringLiteral("-o")}).ok());
     QVERIFY(Desktop::waitUntil([&] { return runAsUser(QStringLiteral("fcitx5-remote"), {}).out == "2"; }, 3000));
 
+    // Mozc's server starts on the first key: give it time, then cancel that composition.
+    QVERIFY(m_desktop.keys({QStringLiteral("a")}));
+    QTest::qWait(1500);
+    QVERIFY(m_desktop.keys({QStringLiteral("Escape")}));
+    QTest::qWait(600);
+
     // Romaji composes "にほん"; the cursor goes left and right inside the
     // composition; Enter commits. Every one of those keys is the input method's.
-    QVERIFY(m_desktop.keys({"n", "i", "h", "o", "n", "n", "Left", "Left", "Right", "Right", "Return"}, 450));
-    QTest::qWait(450);
+    // Keys go 0.6 s apart so that each cue (0.3 s) is heard on its own.
+    QVERIFY(m_desktop.keys({"n", "i", "h", "o", "n", "n", "Left", "Left", "Right", "Right", "Return"}, 600));
+    QTest::qWait(600);
     QVERIFY(m_desktop.keys({QStringLiteral("alt+f")})); // 上書き保存 (Save) from the File menu
     QTest::qWait(300);
     QVERIFY(m_desktop.keys({QStringLiteral("s")}));
@@ -207,8 +214,8 @@ void DesktopInputMethodTest::typingThroughMozc()
     QString sequence;
     for (const MixFile::Heard &cue : MixFile::cuesHeard(MixFile::read(mixPath)))
         sequence += QString::number(cue.cue) + QLatin1Char(' ');
-    // Start, six romaji keys, four cursor keys and the commit, Save, close.
-    QCOMPARE(sequence.trimmed(), QStringLiteral("4 0 0 0 0 0 0 0 0 0 0 0 6 5"));
+    // Start, "a" and Esc, six romaji keys, four cursor keys and the commit, Save, close.
+    QCOMPARE(sequence.trimmed(), QStringLiteral("4 0 0 0 0 0 0 0 0 0 0 0 0 0 6 5"));
 }
 
 QTEST_GUILESS_MAIN(DesktopInputMethodTest)
