@@ -96,7 +96,6 @@ TForm1::TForm1(QWidget *parent)
     , OpenDialog1(nullptr)
     , SaveDialog1(nullptr)
     , DXWaveList1(DXSound1)
-    , Recovery(new RecoveryKeeper(RecoveryFolder(), [this] { return recoveryCopy(); }, this))
 {
     setupUi(this);
     OpenDialog1 = makeFileDialog(this, QFileDialog::AcceptOpen);
@@ -119,6 +118,7 @@ TForm1::TForm1(QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::SessionEnding);
 
     QTextDocument *document = Memo1->document();
+    Recovery = new RecoveryKeeper(RecoveryFolder(), document, [this] { return recoveryCopy(); }, this);
     connect(document, &QTextDocument::contentsChanged, Recovery, [this, document] {
         if (document->isModified())
             Recovery->textChanged();
@@ -238,7 +238,6 @@ void TForm1::SessionEnding()
 RecoveryCopy TForm1::recoveryCopy() const
 {
     RecoveryCopy copy;
-    copy.text = MemoText();
     // A bare name is relative to the current folder, which the next start won't share.
     copy.documentName = DocumentName.isEmpty() ? QString() : QDir::current().absoluteFilePath(DocumentName);
     copy.documentEnding = DocumentEnding;

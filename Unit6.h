@@ -35,7 +35,7 @@ public:
     TextFormat DocumentFormat;
 
     // The copy of unsaved text that survives a crash.
-    RecoveryKeeper *Recovery;
+    RecoveryKeeper *Recovery = nullptr;
 
     // The plain-text viewer that Help starts on README.TXT.
     QString HelpViewer;
@@ -93,6 +93,7 @@ private:
     bool takeFileDrop(QDropEvent *event);
     void showPopupMenu(const QPoint &position);
     void markSaved();
+    // The document's details for its recovery copy; the keeper copies the text.
     RecoveryCopy recoveryCopy() const;
 
     bool m_undoTakesBack = false; // the last edit was an Undo: the next Undo redoes it

@@ -14,11 +14,16 @@ constexpr int LatestCopyAfter = 800;  // ms, leaving time to write it
 
 } // namespace
 
-RecoveryKeeper::RecoveryKeeper(RecoveryFolder folder, Snapshot snapshot, QObject *parent)
+RecoveryKeeper::RecoveryKeeper(RecoveryFolder folder, QTextDocument *document, Details details, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
-    , m_snapshot(std::move(snapshot))
+    , m_details(std::move(details))
+    , m_text(document)
 {
+    connect(&m_text, &TextSnapshot::finished, this, [this](const QStringList &lines) {
+        if (isKeeping())
+            post(m_details(), lines);
+    });
     for (QTimer *timer : {&m_pause, &m_deadline}) {
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, &RecoveryKeeper::takeCopy);
@@ -64,7 +69,7 @@ void RecoveryKeeper::takeCopy()
     m_pause.stop();
     m_deadline.stop();
     if (isKeeping())
-        post(m_snapshot());
+        m_text.start();
 }
 
 void RecoveryKeeper::writeNow()
@@ -73,7 +78,7 @@ void RecoveryKeeper::writeNow()
     m_deadline.stop();
     if (!isKeeping())
         return;
-    const quint64 number = post(m_snapshot());
+    const quint64 number = post(m_details(), m_text.finishNow());
     std::unique_lock lock(m_mutex);
     m_done.wait(lock, [&] { return m_finished >= number; });
 }
@@ -82,17 +87,18 @@ void RecoveryKeeper::discard()
 {
     m_pause.stop();
     m_deadline.stop();
+    m_text.cancel();
     post(std::nullopt);
 }
 
 // Only the newest job counts: one not yet started is replaced.
-quint64 RecoveryKeeper::post(std::optional<RecoveryCopy> copy)
+quint64 RecoveryKeeper::post(std::optional<RecoveryCopy> copy, QStringList lines)
 {
     quint64 number;
     {
         std::lock_guard guard(m_mutex);
         number = ++m_posted;
-        m_pending = Job{number, std::move(copy)};
+        m_pending = Job{number, std::move(copy), std::move(lines)};
     }
     m_wake.notify_one();
     return number;
@@ -124,7 +130,7 @@ void RecoveryKeeper::run()
 void RecoveryKeeper::perform(const Job &job)
 {
     if (job.copy) {
-        if (!isKeeping() || !write(*job.copy))
+        if (!isKeeping() || !write(*job.copy, job.lines))
             fail();
         return;
     }
@@ -134,8 +140,9 @@ void RecoveryKeeper::perform(const Job &job)
     }
 }
 
-bool RecoveryKeeper::write(const RecoveryCopy &copy)
+bool RecoveryKeeper::write(RecoveryCopy copy, const QStringList &lines)
 {
+    copy.text = lines.join(QLatin1Char('\n'));
     if (!m_lock) {
         // The text may be private: the folder is the user's alone.
         if (!QDir().mkpath(m_folder.path()))

@@ -2,6 +2,7 @@
 
 #include "recovery/RecoveryCopy.h"
 #include "recovery/RecoveryFolder.h"
+#include "recovery/TextSnapshot.h"
 
 #include <QObject>
 #include <QTimer>
@@ -13,18 +14,21 @@
 #include <thread>
 
 class QLockFile;
+class QTextDocument;
 
-// Keeps this program's recovery copy of unsaved text: taken on the GUI thread
-// (cheaply, once typing pauses, and at the latest a second after a change) and
-// written atomically by a thread of its own, so that a key never waits for it.
+// Keeps this program's recovery copy of a document's unsaved text: copied on
+// the GUI thread between events (once typing pauses, and at the latest a
+// second after a change) and written atomically by a thread of its own, so
+// that a key never waits for it.
 class RecoveryKeeper : public QObject
 {
     Q_OBJECT
 
 public:
-    using Snapshot = std::function<RecoveryCopy()>;
+    // The document's details other than its text: name, title, format.
+    using Details = std::function<RecoveryCopy()>;
 
-    RecoveryKeeper(RecoveryFolder folder, Snapshot snapshot, QObject *parent = nullptr);
+    RecoveryKeeper(RecoveryFolder folder, QTextDocument *document, Details details, QObject *parent = nullptr);
     // Finishes what is being written; a copy still in the folder stays there.
     ~RecoveryKeeper() override;
 
@@ -48,17 +52,19 @@ private:
     {
         quint64 number = 0;
         std::optional<RecoveryCopy> copy; // none: remove the copy
+        QStringList lines;                // the copy's text
     };
 
     void takeCopy();
-    quint64 post(std::optional<RecoveryCopy> copy);
+    quint64 post(std::optional<RecoveryCopy> copy, QStringList lines = {});
     void run();
     void perform(const Job &job);
-    bool write(const RecoveryCopy &copy);
+    bool write(RecoveryCopy copy, const QStringList &lines);
     void fail();
 
     RecoveryFolder m_folder;
-    Snapshot m_snapshot;
+    Details m_details;
+    TextSnapshot m_text;
     QTimer m_pause;    // restarted by each change
     QTimer m_deadline; // started by the first change after a copy
 

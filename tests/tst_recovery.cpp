@@ -1,14 +1,18 @@
 #include "recovery/RecoveryKeeper.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The recovery copy without a window: its file format, when it is written, and
-// which copies a starting program is offered.
+// The recovery copy without a window: its file format, how the text is copied
+// while it is being edited, when it is written, and which copies a starting
+// program is offered.
 class RecoveryTest : public QObject
 {
     Q_OBJECT
@@ -20,6 +24,8 @@ private slots:
     void damagedFilesAreNoCopies_data();
     void damagedFilesAreNoCopies();
 
+    void editsDuringACopyAreTakenIn_data();
+    void editsDuringACopyAreTakenIn();
     void copyFollowsChangesWithinASecond();
     void writeNowWritesBeforeReturning();
     void discardLeavesNothing();
@@ -34,11 +40,14 @@ private:
     {
         return QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
+    // A keeper of a document of its own holding text.
     std::unique_ptr<RecoveryKeeper> keeper(const QString &text)
     {
-        return std::make_unique<RecoveryKeeper>(RecoveryFolder(m_folder), [this, text] {
+        auto *document = new QTextDocument(text, this);
+        m_documents.push_back(document);
+        return std::make_unique<RecoveryKeeper>(RecoveryFolder(m_folder), document, [] {
             RecoveryCopy copy = sample();
-            copy.text = text.isNull() ? m_text : text;
+            copy.text.clear();
             return copy;
         });
     }
@@ -63,14 +72,16 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_folder;
-    QString m_text;
+    std::vector<QTextDocument *> m_documents;
 };
 
 void RecoveryTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_folder = m_dir->filePath(QStringLiteral("state/clattern"));
-    m_text.clear();
+    for (QTextDocument *document : m_documents)
+        delete document;
+    m_documents.clear();
 }
 
 void RecoveryTest::copyRoundTrip()
@@ -117,20 +128,62 @@ void RecoveryTest::damagedFilesAreNoCopies()
     QVERIFY(!DecodeRecoveryCopy(bytes));
 }
 
+void RecoveryTest::editsDuringACopyAreTakenIn_data()
+{
+    QTest::addColumn<int>("line"); // where the edit is made: before or after the copy has got there
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<int>("removed"); // characters removed after the insertion point
+    QTest::newRow("typing in a copied line") << 10 << "x" << 0;
+    QTest::newRow("typing ahead of the copy") << 40000 << "x" << 0;
+    QTest::newRow("Enter in a copied line") << 10 << "\n" << 0;
+    QTest::newRow("joining copied lines") << 10 << "" << 12;
+    QTest::newRow("joining across the copy's progress") << 0 << "" << 1000000;
+    QTest::newRow("pasting many lines into copied ones") << 5 << QString(QStringLiteral("pasted\n")).repeated(3000)
+                                                         << 0;
+    QTest::newRow("replacing everything") << 0 << "new text" << 99999999;
+}
+
+void RecoveryTest::editsDuringACopyAreTakenIn()
+{
+    QFETCH(int, line);
+    QFETCH(QString, inserted);
+    QFETCH(int, removed);
+    // Large enough that one slice of copying cannot finish it.
+    QTextDocument document(QStringLiteral("line of some length in a large document\n").repeated(50000));
+    document.documentLayout(); // as in the text area: edits are reported once laid out
+    TextSnapshot snapshot(&document);
+    QSignalSpy finished(&snapshot, &TextSnapshot::finished);
+    snapshot.start();
+    QCoreApplication::processEvents(); // one slice
+    QVERIFY(snapshot.isRunning());
+
+    QTextCursor cursor(document.findBlockByNumber(line));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, qMin(removed, document.characterCount() - cursor.position() - 1));
+    cursor.insertText(inserted);
+
+    QTRY_COMPARE(finished.size(), 1);
+    QString expected = document.toRawText();
+    expected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    QCOMPARE(finished.at(0).at(0).toStringList().join(QLatin1Char('\n')), expected);
+}
+
 void RecoveryTest::copyFollowsChangesWithinASecond()
 {
     // Steady typing that never pauses is still copied while it goes on.
     auto recovery = keeper({});
+    QTextDocument *document = m_documents.back();
+    QTextCursor cursor(document);
     bool copiedWhileTyping = false;
     for (int key = 0; key < 40; ++key) {
-        m_text += QLatin1Char('a');
+        cursor.insertText(QStringLiteral("a"));
         recovery->textChanged();
         QTest::qWait(50);
         copiedWhileTyping = copiedWhileTyping || !recovery->copyPath().isEmpty();
     }
     QVERIFY(copiedWhileTyping);
     // After the last change, the copy holds all of it.
-    QTRY_COMPARE(readCopy(recovery->copyPath()).value_or(RecoveryCopy{}).text, m_text);
+    QTRY_COMPARE(readCopy(recovery->copyPath()).value_or(RecoveryCopy{}).text, QString(40, QLatin1Char('a')));
     QCOMPARE(entries().size(), 2); // the copy and its lock
 }
 
@@ -237,11 +290,11 @@ void RecoveryTest::crashedProgramsCopyIsOffered()
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--write-copy-and-wait") == 0) {
-        RecoveryKeeper keeper(RecoveryFolder(QString::fromLocal8Bit(argv[2])), [] {
+        QTextDocument document(QStringLiteral("from another program"));
+        RecoveryKeeper keeper(RecoveryFolder(QString::fromLocal8Bit(argv[2])), &document, [] {
             RecoveryCopy copy;
-            copy.text = QStringLiteral("from another program");
             copy.savedAt = QDateTime::currentDateTime();
             return copy;
         });
