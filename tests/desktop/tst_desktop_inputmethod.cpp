@@ -3,6 +3,7 @@
 
 #include <QDirIterator>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QtTest>
 #include <pwd.h>
 #include <unistd.h>
@@ -173,6 +174,14 @@ void DesktopInputMethodTest::typingThroughMozc()
     QVERIFY(QFile::copy(QStringLiteral(CLATTERN_PROGRAM), programCopy));
     Desktop::Program program(m_desktop, programCopy);
     asUser(program);
+    // Under the sanitizers, the same for the leak suppressions that the program reads.
+    static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+    QString leakOptions = m_environment.value(QStringLiteral("LSAN_OPTIONS"));
+    if (const QRegularExpressionMatch found = suppressions.match(leakOptions); found.hasMatch()) {
+        const QString copy = m_top.path() + QLatin1String("/leaks.supp");
+        QVERIFY(QFile::copy(found.captured(1), copy));
+        program.setEnv(QStringLiteral("LSAN_OPTIONS"), leakOptions.replace(found.captured(1), copy));
+    }
     program.setEnv(QStringLiteral("ALSOFT_CONF"), conf);
     for (const char *name : {"QT_IM_MODULE", "GTK_IM_MODULE"})
         program.setEnv(QString::fromLatin1(name), QStringLiteral("fcitx"));
