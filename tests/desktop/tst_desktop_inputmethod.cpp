@@ -3,6 +3,7 @@
 
 #include <QDirIterator>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QtTest>
 #include <pwd.h>
 #include <unistd.h>
@@ -173,6 +174,14 @@ void DesktopInputMethodTest::typingThroughMozc()
     QVERIFY(QFile::copy(QStringLiteral(CLATTERN_PROGRAM), programCopy));
     Desktop::Program program(m_desktop, programCopy);
     asUser(program);
+    // Under the sanitizers, the same for the leak suppressions that the program reads.
+    static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+    QString leakOptions = m_environment.value(QStringLiteral("LSAN_OPTIONS"));
+    if (const QRegularExpressionMatch found = suppressions.match(leakOptions); found.hasMatch()) {
+        const QString copy = m_top.path() + QLatin1String("/leaks.supp");
+        QVERIFY(QFile::copy(found.captured(1), copy));
+        program.setEnv(QStringLiteral("LSAN_OPTIONS"), leakOptions.replace(found.captured(1), copy));
+    }
     program.setEnv(QStringLiteral("ALSOFT_CONF"), conf);
     for (const char *name : {"QT_IM_MODULE", "GTK_IM_MODULE"})
         program.setEnv(QString::fromLatin1(name), QStringLiteral("fcitx"));
@@ -181,7 +190,7 @@ void DesktopInputMethodTest::typingThroughMozc()
     program.setArguments({document});
     QVERIFY(program.start());
     const QString window = program.waitForWindow(QStringLiteral("im -- Clattern !"));
-    QVERIFY2(!window.isEmpty(), qPrintable(program.standardError()));
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
     QVERIFY(m_desktop.activate(window));
     QTest::qWait(800); // the start cue ends; the text area's input context reaches fcitx5
 
@@ -200,8 +209,7 @@ void DesktopInputMethodTest::typingThroughMozc()
     // Keys go 0.6 s apart so that each cue (0.3 s) is heard on its own.
     QVERIFY(m_desktop.keys({"n", "i", "h", "o", "n", "n", "Left", "Left", "Right", "Right", "Return"}, 600));
     QTest::qWait(600);
-    QVERIFY(m_desktop.keys({QStringLiteral("alt+f")})); // 上書き保存 (Save) from the File menu
-    QTest::qWait(300);
+    QVERIFY(program.keysOpeningWindow({QStringLiteral("alt+f")})); // 上書き保存 (Save) from the File menu
     QVERIFY(m_desktop.keys({QStringLiteral("s")}));
     QTest::qWait(1300); // the save cue ends first
     QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")}));
