@@ -35,7 +35,7 @@ public:
     // The plain-text viewer that Help starts on README.TXT.
     QString HelpViewer;
 
-    bool SoundReady() const { return DXSound1.isOpen(); }
+    bool SoundReady() const { return DXSound1.openedAtStart(); }
     void PlayCue(int index) { DXWaveList1.PlayCue(index); }
 
     // The text exactly as the text area holds it, lines separated by '\n'.
