@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/TextFile.h"
+#include "settings/SoundSettings.h"
 #include "sound/CueClips.h"
 #include "sound/SoundDevice.h"
 #include "ui_Unit6.h"
@@ -63,6 +64,8 @@ public slots:
     void N5Click();
     void H1Click();
     void About1Click();
+    void SoundOnMenuClick();
+    void VolumeMenuClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,6 +75,7 @@ protected:
 
 private:
     void bindMenus();
+    void applySoundSettings();
     void applyFonts();
     void loadText(const QString &path);
     void writeText(const QString &path);
@@ -83,4 +87,5 @@ private:
     bool m_undoTakesBack = false; // the last edit was an Undo: the next Undo redoes it
     bool m_sessionEnding = false;
     QString m_preedit;
+    SoundSettings m_soundSettings;
 };
