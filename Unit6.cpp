@@ -357,7 +357,7 @@ void TForm1::SoundOnMenuClick()
 // Each new volume is heard at once; キャンセル goes back to the one before.
 void TForm1::VolumeMenuClick()
 {
-    const int before = m_soundSettings.volumePercent();
+    const int before = qRound(DXWaveList1.volume() * 100);
     VolumeDialog dialog(before, this);
     connect(&dialog, &VolumeDialog::volumeChanged, this, [this](int percent) {
         DXWaveList1.setVolume(percent / 100.0f);
