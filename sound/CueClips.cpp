@@ -28,7 +28,7 @@ constexpr int WatchInterval = 500; // ms
 
 // Reopening is tried after FirstRetry, then at doubling intervals up to
 // LongestRetry while no device opens. A cue asked for meanwhile brings the next
-// try forward to FirstRetry, so typing hears a returning device soon.
+// try forward, to FirstRetry after the last, so typing hears a returning device soon.
 constexpr int FirstRetry = 250;   // ms
 constexpr int LongestRetry = 4000; // ms
 
@@ -119,8 +119,10 @@ void CueClips::PlayCue(int index)
     if (m_muted || !m_startedWithDevice)
         return;
     if (!m_device.isOpen()) {
-        if (!m_reopenTimer.isActive() || m_reopenTimer.remainingTime() > FirstRetry)
-            m_reopenTimer.start(FirstRetry);
+        // Typing brings the next try forward, to no sooner than FirstRetry after the last.
+        const int wait = int(std::clamp<qint64>(FirstRetry - m_sinceLastTry.elapsed(), 0, FirstRetry));
+        if (!m_reopenTimer.isActive() || m_reopenTimer.remainingTime() > wait)
+            m_reopenTimer.start(wait);
         return;
     }
     if (!isFilled(index))
@@ -188,6 +190,7 @@ void CueClips::reopenDevice()
 {
     for (Clip &clip : m_clips)
         release(clip);
+    m_sinceLastTry.start();
     if (!m_device.reopen()) {
         m_reopenTimer.start(m_retryDelay);
         m_retryDelay = std::min(2 * m_retryDelay, LongestRetry);

@@ -4,6 +4,7 @@
 
 #include <AL/al.h>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <array>
 #include <vector>
@@ -78,6 +79,7 @@ private:
     QTimer m_idleTimer;
     QTimer m_watchTimer; // runs while the device mixes
     QTimer m_reopenTimer;
+    QElapsedTimer m_sinceLastTry;
     int m_retryDelay;
     std::array<Clip, CueCount> m_clips;
 };

@@ -147,6 +147,8 @@ void SoundServerTest::startRecording()
                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
                       QStringLiteral("--latency-msec=10")});
     QVERIFY(m_recorder.waitForStarted(5000));
+    // A new server's monitor takes a moment to deliver.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_dir.filePath(QStringLiteral("monitor.raw"))).size() > 0, 5000);
 }
 
 QByteArray SoundServerTest::stopRecording()
@@ -182,7 +184,6 @@ void SoundServerTest::keysAreHeardAgainAfterTheServerRestarts()
     QTest::qWait(800); // the start cue ends
 
     startRecording();
-    QTest::qWait(200);
     pressKeys(3, 150);
     QVERIFY2(firstSound(stopRecording()), "no key was heard through the first server");
 
@@ -213,10 +214,8 @@ void SoundServerTest::keysAreHeardAgainAfterTheServerRestarts()
     QVERIFY2(streamBack >= 0, "the program did not come back to the new server");
     QVERIFY(streamBack < 1000);
 
-    // And the keys are heard. A new server's monitor takes a moment to deliver.
+    // And the keys are heard.
     startRecording();
-    const QString raw = m_dir.filePath(QStringLiteral("monitor.raw"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(raw).size() > 0, 5000);
     pressKeys(3, 150);
     QVERIFY2(firstSound(stopRecording()), "no key was heard after the server came back");
     QCOMPARE(m_program.state(), QProcess::Running);
