@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Application.h"
+#include "VolumeDialog.h"
 #include "documents/DocumentNames.h"
 #include "sound/KeyCues.h"
 
@@ -109,6 +110,7 @@ TForm1::TForm1(QWidget *parent)
 #endif
 
     applyFonts();
+    applySoundSettings();
     bindMenus();
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
@@ -176,6 +178,16 @@ void TForm1::bindMenus()
     bind(Paste1, &TForm1::PasteMenuClick);
     bind(Delete1, &TForm1::DeleteMenuClick);
     bind(SelectAll1, &TForm1::A1Click);
+    bind(SoundOnMenu, &TForm1::SoundOnMenuClick);
+    bind(VolumeMenu, &TForm1::VolumeMenuClick);
+}
+
+// The sound choices of the last run.
+void TForm1::applySoundSettings()
+{
+    SoundOnMenu->setChecked(m_soundSettings.soundOn());
+    DXWaveList1.setMuted(!SoundOnMenu->isChecked());
+    DXWaveList1.setVolume(m_soundSettings.volumePercent() / 100.0f);
 }
 
 // Start-up, once the window is built: the command-line file, the Save dialog's
@@ -282,7 +294,7 @@ void TForm1::OfferRecovery()
 
 void TForm1::FormClose()
 {
-    if (!SoundReady())
+    if (!SoundReady() || DXWaveList1.isMuted())
         return;
     PlayCue(CueClose);
     // Hold the program until the closing cue has nearly finished sounding.
@@ -458,6 +470,27 @@ void TForm1::About1Click()
 {
     if (AboutBox)
         AboutBox->exec();
+}
+
+void TForm1::SoundOnMenuClick()
+{
+    DXWaveList1.setMuted(!SoundOnMenu->isChecked());
+    m_soundSettings.setSoundOn(SoundOnMenu->isChecked());
+}
+
+// Each new volume is heard at once; キャンセル goes back to the one before.
+void TForm1::VolumeMenuClick()
+{
+    const int before = qRound(DXWaveList1.volume() * 100);
+    VolumeDialog dialog(before, this);
+    connect(&dialog, &VolumeDialog::volumeChanged, this, [this](int percent) {
+        DXWaveList1.setVolume(percent / 100.0f);
+        PlayCue(CueKey);
+    });
+    if (dialog.exec() == QDialog::Accepted)
+        m_soundSettings.setVolumePercent(dialog.volumePercent());
+    else
+        DXWaveList1.setVolume(before / 100.0f);
 }
 
 void TForm1::Memo1KeyDown(int key, Qt::KeyboardModifiers shift)

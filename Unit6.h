@@ -3,6 +3,7 @@
 #include "documents/TextFile.h"
 #include "recovery/RecoveryKeeper.h"
 #include "sound/CompositionCues.h"
+#include "settings/SoundSettings.h"
 #include "sound/CueClips.h"
 #include "sound/SoundDevice.h"
 #include "ui_Unit6.h"
@@ -40,7 +41,7 @@ public:
     // The plain-text viewer that Help starts on README.TXT.
     QString HelpViewer;
 
-    bool SoundReady() const { return DXSound1.isOpen(); }
+    bool SoundReady() const { return DXSound1.openedAtStart(); }
     void PlayCue(int index) { DXWaveList1.PlayCue(index); }
 
     // The text exactly as the text area holds it, lines separated by '\n'.
@@ -76,6 +77,8 @@ public slots:
     void N5Click();
     void H1Click();
     void About1Click();
+    void SoundOnMenuClick();
+    void VolumeMenuClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -85,6 +88,7 @@ protected:
 
 private:
     void bindMenus();
+    void applySoundSettings();
     void applyFonts();
     void loadText(const QString &path);
     void writeText(const QString &path);
@@ -100,4 +104,5 @@ private:
     bool m_sessionEnding = false;
     bool m_pressHeld = false; // a mouse press in the text area not yet released
     CompositionCues m_composition; // which input-method events are keys the input method took
+    SoundSettings m_soundSettings;
 };

@@ -22,17 +22,37 @@ bool validIndex(int index)
 // that an idle editor soon stops mixing silence.
 constexpr int IdleBeforePause = 5000; // ms
 
+// A lost device is noticed within this while it mixes; the look costs no more
+// than reading one flag under OpenAL's lock.
+constexpr int WatchInterval = 500; // ms
+
+// Reopening is tried after FirstRetry, then at doubling intervals up to
+// LongestRetry while no device opens. A cue asked for meanwhile brings the next
+// try forward, to FirstRetry after the last, so typing hears a returning device soon.
+constexpr int FirstRetry = 250;   // ms
+constexpr int LongestRetry = 4000; // ms
+
 } // namespace
 
 CueClips::CueClips(SoundDevice &device)
     : m_device(device)
-    , m_deviceOpen(device.isOpen())
+    , m_startedWithDevice(device.isOpen())
+    , m_retryDelay(FirstRetry)
 {
-    if (!m_deviceOpen)
+    if (!m_startedWithDevice)
         return;
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(IdleBeforePause);
     QObject::connect(&m_idleTimer, &QTimer::timeout, [this] { pauseWhenSilent(); });
+    m_watchTimer.setInterval(WatchInterval);
+    QObject::connect(&m_watchTimer, &QTimer::timeout, [this] { checkDevice(); });
+    m_reopenTimer.setSingleShot(true);
+    QObject::connect(&m_reopenTimer, &QTimer::timeout, [this] { reopenDevice(); });
+    fillAll();
+}
+
+void CueClips::fillAll()
+{
     for (int i = 0; i < CueCount; ++i) {
         QFile resource(QString::fromLatin1(ClipResources[i]));
         if (resource.open(QIODevice::ReadOnly))
@@ -58,7 +78,7 @@ void CueClips::release(Clip &clip)
 
 bool CueClips::fill(int index, QByteArrayView waveBytes)
 {
-    if (!m_deviceOpen || !validIndex(index))
+    if (!m_device.isOpen() || !validIndex(index))
         return false;
     Clip &clip = m_clips[index];
     release(clip);
@@ -96,10 +116,27 @@ bool CueClips::isSounding(ALuint voice)
 
 void CueClips::PlayCue(int index)
 {
-    if (!m_deviceOpen || !isFilled(index))
+    if (m_muted || !m_startedWithDevice)
         return;
+    if (!m_device.isOpen()) {
+        // Typing brings the next try forward, to no sooner than FirstRetry after the last.
+        const int wait = int(std::clamp<qint64>(FirstRetry - m_sinceLastTry.elapsed(), 0, FirstRetry));
+        if (!m_reopenTimer.isActive() || m_reopenTimer.remainingTime() > wait)
+            m_reopenTimer.start(wait);
+        return;
+    }
+    if (!isFilled(index))
+        return;
+    if (!m_watchTimer.isActive()) {
+        // The first cue after a rest: the device may have gone while it rested.
+        if (!m_device.isConnected()) {
+            deviceLost();
+            return;
+        }
+        m_device.resume();
+        m_watchTimer.start();
+    }
     Clip &clip = m_clips[index];
-    m_device.resume();
 
     auto idle = std::find_if_not(clip.voices.begin(), clip.voices.end(), isSounding);
     ALuint voice;
@@ -130,6 +167,64 @@ void CueClips::pauseWhenSilent()
         }
     }
     m_device.pause();
+    m_watchTimer.stop();
+}
+
+void CueClips::checkDevice()
+{
+    if (!m_device.isConnected())
+        deviceLost();
+}
+
+void CueClips::deviceLost()
+{
+    m_watchTimer.stop();
+    m_idleTimer.stop();
+    m_retryDelay = FirstRetry;
+    m_reopenTimer.start(0); // from the event loop, not inside the play that noticed
+}
+
+// Buffers belong to the device: every clip is released before it closes and
+// filled again on the new one.
+void CueClips::reopenDevice()
+{
+    for (Clip &clip : m_clips)
+        release(clip);
+    m_sinceLastTry.start();
+    if (!m_device.reopen()) {
+        m_reopenTimer.start(m_retryDelay);
+        m_retryDelay = std::min(2 * m_retryDelay, LongestRetry);
+        return;
+    }
+    m_retryDelay = FirstRetry;
+    alListenerf(AL_GAIN, m_volume);
+    fillAll();
+    if (m_muted) {
+        m_device.pause();
+    } else {
+        m_watchTimer.start();
+        m_idleTimer.start();
+    }
+}
+
+void CueClips::setMuted(bool muted)
+{
+    m_muted = muted;
+    if (!muted || !m_device.isOpen())
+        return;
+    for (const Clip &clip : m_clips)
+        for (ALuint voice : clip.voices)
+            alSourceStop(voice);
+    m_idleTimer.stop();
+    m_watchTimer.stop();
+    m_device.pause();
+}
+
+void CueClips::setVolume(float gain)
+{
+    m_volume = std::clamp(gain, 0.0f, 1.0f);
+    if (m_device.isOpen())
+        alListenerf(AL_GAIN, m_volume);
 }
 
 int CueClips::voiceCount(int index) const

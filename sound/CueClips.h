@@ -4,6 +4,7 @@
 
 #include <AL/al.h>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <array>
 #include <vector>
@@ -15,6 +16,12 @@ class SoundDevice;
 // voice or adds one, so fast cues layer instead of cutting each other off.
 // A while after the last cue has ended the device pauses, so an idle editor
 // costs no processor time; the next cue resumes it.
+//
+// A device that the system takes away (ALC_EXT_disconnect) is looked at every
+// half second while it mixes, and by the first cue after a rest. Once it is
+// lost, the clips are released and the default device is opened again from the
+// event loop, never inside a play, at growing intervals while none opens; cues
+// meanwhile are skipped. Without a device at construction nothing is retried.
 class CueClips
 {
 public:
@@ -34,6 +41,14 @@ public:
     // How long the device keeps mixing after the last cue has ended.
     void setPauseAfter(int milliseconds) { m_idleTimer.setInterval(milliseconds); }
 
+    // Muted, no cue plays and the device rests at once.
+    void setMuted(bool muted);
+    bool isMuted() const { return m_muted; }
+
+    // The loudness of every cue, 0 to 1: the listener's gain, costing a play nothing.
+    void setVolume(float gain);
+    float volume() const { return m_volume; }
+
     bool isFilled(int index) const;
     int voiceCount(int index) const;
     // For each voice of the clip, in creation order: whether it is sounding now.
@@ -52,9 +67,19 @@ private:
     static bool isSounding(ALuint voice);
     void release(Clip &clip);
     void pauseWhenSilent();
+    void fillAll();
+    void checkDevice();
+    void deviceLost();
+    void reopenDevice();
 
     SoundDevice &m_device;
-    bool m_deviceOpen;
+    bool m_startedWithDevice;
+    bool m_muted = false;
+    float m_volume = 1.0f;
     QTimer m_idleTimer;
+    QTimer m_watchTimer; // runs while the device mixes
+    QTimer m_reopenTimer;
+    QElapsedTimer m_sinceLastTry;
+    int m_retryDelay;
     std::array<Clip, CueCount> m_clips;
 };

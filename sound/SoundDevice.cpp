@@ -6,20 +6,28 @@
 
 SoundDevice::SoundDevice()
 {
+    if (open() == Opening::NoContext)
+        throw Failure(QStringLiteral("プライマリバッファ を作成できません"));
+    m_openedAtStart = isOpen();
+}
+
+SoundDevice::~SoundDevice()
+{
+    close();
+}
+
+SoundDevice::Opening SoundDevice::open()
+{
     m_device = alcOpenDevice(nullptr);
     if (!m_device)
-        return;
+        return Opening::NoDevice;
 
     // Many cues overlap while typing fast; the limiter keeps their sum from clipping.
     const ALCint attributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
     m_context = alcCreateContext(m_device, attributes);
     if (!m_context || !alcMakeContextCurrent(m_context)) {
-        if (m_context)
-            alcDestroyContext(m_context);
-        m_context = nullptr;
-        alcCloseDevice(m_device);
-        m_device = nullptr;
-        throw Failure(QStringLiteral("プライマリバッファ を作成できません"));
+        close();
+        return Opening::NoContext;
     }
     if (alcIsExtensionPresent(m_device, "ALC_SOFT_pause_device")) {
         m_pause = reinterpret_cast<void (*)(ALCdevice *)>(alcGetProcAddress(m_device, "alcDevicePauseSOFT"));
@@ -27,6 +35,40 @@ SoundDevice::SoundDevice()
         if (!m_pause || !m_resume)
             m_pause = m_resume = nullptr;
     }
+    m_canTellConnected = alcIsExtensionPresent(m_device, "ALC_EXT_disconnect");
+    return Opening::Opened;
+}
+
+void SoundDevice::close()
+{
+    if (m_context) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(m_context);
+    }
+    if (m_device)
+        alcCloseDevice(m_device);
+    m_context = nullptr;
+    m_device = nullptr;
+    m_pause = m_resume = nullptr;
+    m_paused = false;
+    m_canTellConnected = false;
+}
+
+bool SoundDevice::reopen()
+{
+    close();
+    return open() == Opening::Opened;
+}
+
+bool SoundDevice::isConnected() const
+{
+    if (!isOpen())
+        return false;
+    if (!m_canTellConnected)
+        return true;
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(m_device, ALC_CONNECTED, 1, &connected);
+    return connected != ALC_FALSE;
 }
 
 void SoundDevice::pause()
@@ -43,14 +85,4 @@ void SoundDevice::resume()
         m_resume(m_device);
         m_paused = false;
     }
-}
-
-SoundDevice::~SoundDevice()
-{
-    if (m_context) {
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(m_context);
-    }
-    if (m_device)
-        alcCloseDevice(m_device);
 }

@@ -1,8 +1,11 @@
 #include "About.h"
 #include "Application.h"
+#include "VolumeDialog.h"
 #include "WindowFixture.h"
+#include "settings/SoundSettings.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -46,6 +49,8 @@ private slots:
     void menus();
     void menuShortcutsWin_data();
     void menuShortcutsWin();
+    void muteSilencesEverything();
+    void volumeDialog();
 
     void newDiscardsText();
     void openSetsNameAndTitle_data();
@@ -82,6 +87,9 @@ void MainWindowTest::init()
 {
     QDir::setCurrent(m_startFolder);
     QGuiApplication::clipboard()->clear();
+    SoundSettings settings; // every test starts with the sound on at full volume
+    settings.setSoundOn(true);
+    settings.setVolumePercent(100);
     m_dir = std::make_unique<QTemporaryDir>();
     m_form = std::make_unique<TForm1>();
     m_form->FormCreate({});
@@ -243,6 +251,7 @@ void MainWindowTest::menus()
         "N2 -",                      "CutMenu 切り取り(&T) Ctrl+X", "CopyMenu ｺﾋﾟｰ(&C) Ctrl+C",
         "PasteMenu 貼り付け(&P) Ctrl+V", "DeleteMenu 削除(&D) Ctrl+Del", "N3 -",
         "A1 すべて選択(&A)",          "N4 -",                      "N5 右端で折り返す(&W) [ ]",
+        "SoundMenu サウンド(&S)",     "SoundOnMenu 音を鳴らす(&P) [x]", "VolumeMenu 音量(&V)...",
         "Help1 ﾍﾙﾌﾟ(&H)",           "H1 ヘルプの表示(&H)",         "N6 -",
         "About1 バージョン情報(&A)",
     };
@@ -284,6 +293,76 @@ void MainWindowTest::menuShortcutsWin()
     QCOMPARE(m_form->Memo1->toPlainText(), textAfter);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
     QCOMPARE(cuesSince(*m_form, before), expected(*m_form, cues));
+}
+
+// Muted, nothing plays: keys, commands, the start and the close, which holds nothing.
+// The choice is kept for the next start.
+void MainWindowTest::muteSilencesEverything()
+{
+    m_form->SoundOnMenu->trigger();
+    QVERIFY(!m_form->SoundOnMenu->isChecked());
+    if (m_form->SoundReady())
+        QVERIFY(m_form->DXSound1.isPaused());
+    const CueCounts before = cueCounts(*m_form);
+    type(QStringLiteral("ab"));
+    QTest::keyClick(m_form->Memo1, Qt::Key_Return);
+    m_form->FileNewMenu->trigger();
+    QElapsedTimer closing;
+    closing.start();
+    m_form->FormClose();
+    QVERIFY2(closing.elapsed() < 1000, "a muted close holds nothing");
+    QCOMPARE(cuesSince(*m_form, before), QString());
+
+    TForm1 next;
+    next.FormCreate({});
+    QVERIFY(!next.SoundOnMenu->isChecked());
+    QCOMPARE(cueCounts(next), CueCounts{});
+
+    m_form->SoundOnMenu->trigger();
+    QVERIFY(SoundSettings().soundOn());
+    type(QStringLiteral("c"));
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, QStringLiteral("0")));
+}
+
+// The volume is the listener's gain: each move is heard, キャンセル goes back,
+// OK keeps it for the next start.
+void MainWindowTest::volumeDialog()
+{
+    const auto listenerGain = [this] {
+        ALfloat gain = -1;
+        if (m_form->SoundReady())
+            alGetListenerf(AL_GAIN, &gain);
+        return gain;
+    };
+    const auto whenGain = [this](float gain) { return m_form->SoundReady() ? gain : -1.0f; };
+    const auto answer = [this](int percent, bool keep, const std::function<void(VolumeDialog *)> &check) {
+        QTimer::singleShot(0, m_form.get(), [=, this] {
+            VolumeDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = m_form->findChild<VolumeDialog *>()) && dialog->isVisible());
+            dialog->VolumeSlider->setValue(percent);
+            check(dialog);
+            (keep ? dialog->OKButton : dialog->CancelButton)->click();
+        });
+        m_form->VolumeMenu->trigger();
+    };
+
+    CueCounts before = cueCounts(*m_form);
+    answer(40, false, [&](VolumeDialog *dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("音量"));
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QCOMPARE(dialog->VolumeText->text(), QStringLiteral("40 %"));
+        QCOMPARE(dialog->CancelButton->text(), QStringLiteral("キャンセル"));
+        QCOMPARE(listenerGain(), whenGain(0.4f));
+        QCOMPARE(cuesSince(*m_form, before), expected(*m_form, QStringLiteral("0")));
+    });
+    QCOMPARE(listenerGain(), whenGain(1.0f));
+    QCOMPARE(SoundSettings().volumePercent(), 100);
+
+    answer(25, true, [](VolumeDialog *) {});
+    QCOMPARE(listenerGain(), whenGain(0.25f));
+    QCOMPARE(SoundSettings().volumePercent(), 25);
+    answer(60, false, [](VolumeDialog *dialog) { QCOMPARE(dialog->VolumeText->text(), QStringLiteral("60 %")); });
+    QCOMPARE(listenerGain(), whenGain(0.25f));
 }
 
 void MainWindowTest::newDiscardsText()

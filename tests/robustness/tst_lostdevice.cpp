@@ -1,7 +1,7 @@
 #include "FileFaults.h"
+#include "MixFile.h"
 #include "WindowFixture.h"
 
-#include <AL/alext.h> // ALC_CONNECTED
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -11,13 +11,6 @@ using namespace FileFaults;
 using namespace WindowFixture;
 
 namespace {
-
-bool isConnected(ALCdevice *device)
-{
-    ALCint connected = ALC_TRUE;
-    alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
-    return connected == ALC_TRUE;
-}
 
 // A limit on the size of the files this process writes. The wave backend's
 // mixer then fails to write its mix file, as it would on a full disk, and
@@ -48,78 +41,90 @@ private:
 
 } // namespace
 
-// The sound device goes away while the editor runs (OpenAL's ALC_EXT_disconnect):
-// cues stay harmless and silent, and editing and the file commands go on.
+// The sound device goes away while the editor runs (OpenAL's ALC_EXT_disconnect)
+// and stays away for a while: cues stay harmless and silent, editing and the file
+// commands go on. Once the device can be opened again, cues sound again.
 class LostDeviceTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void editorGoesOnWithoutTheDevice();
+    void editorGoesOnWithoutTheDeviceUntilItReturns();
 };
 
-void LostDeviceTest::editorGoesOnWithoutTheDevice()
+void LostDeviceTest::editorGoesOnWithoutTheDeviceUntilItReturns()
 {
+    const QString mixPath = qEnvironmentVariable("CLATTERN_TEST_MIX");
+    QDir().rmdir(mixPath); // left by an interrupted run
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TForm1 form;
-    form.FormCreate({});
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY2(form.SoundReady(), "the wave backend should give a device");
-    ALCdevice *const device = form.DXSound1.device();
-    QVERIFY(alcIsExtensionPresent(device, "ALC_EXT_disconnect"));
-    QVERIFY(isConnected(device));
-
-    QTest::keyClicks(form.Memo1, QStringLiteral("before"));
-    QCOMPARE(form.DXWaveList1.playCount(CueKey), 6);
-
-    {
-        // Below what the mix file holds already: the mixer's next write fails.
-        FileSizeLimit limit(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!isConnected(device), 5000);
-    }
-
-    std::array<int, CueCount> voicesBefore{};
-    for (int cue = 0; cue < CueCount; ++cue)
-        voicesBefore[size_t(cue)] = std::max(1, form.DXWaveList1.voiceCount(cue));
-
-    // Pausing and resuming the lost device is harmless too.
-    form.DXWaveList1.setPauseAfter(20);
-    alGetError();
-    for (int round = 0; round < 3; ++round) {
-        QTest::keyClicks(form.Memo1, QStringLiteral(" after"));
-        QTest::keyClick(form.Memo1, Qt::Key_Return);
-        QTest::keyClick(form.Memo1, Qt::Key_Backspace);
-        QTest::keyClick(form.Memo1, Qt::Key_Left);
-        QTest::keyClick(form.Memo1, Qt::Key_Right);
-        QTest::qWait(60);
-    }
-    QCOMPARE(alGetError(), AL_NO_ERROR);
-    QVERIFY(!isConnected(device));
-    // A lost device stops every voice at once: a play finds an idle voice, and
-    // no clip gains voices however fast the keys come.
-    for (int cue = 0; cue < CueCount; ++cue)
-        QVERIFY2(form.DXWaveList1.voiceCount(cue) <= voicesBefore[size_t(cue)],
-                 qPrintable(QStringLiteral("cue %1").arg(cue)));
-    QVERIFY(form.DXWaveList1.playCount(CueKey) > 6);
-    QCOMPARE(form.MemoText(), QStringLiteral("before after after after"));
-
-    // The file commands: Save As, New, Open.
     ErrorBoxes boxes;
-    const QString path = dir.filePath(QStringLiteral("memo.txt"));
-    answerDialog(form.SaveDialog1, path);
-    form.FileSaveMenuAs->trigger();
-    QCOMPARE(readFile(path), QByteArray("before after after after"));
-    QCOMPARE(form.windowTitle(), QStringLiteral("memo -- Clattern !"));
-    form.FileNewMenu->trigger();
-    QCOMPARE(form.MemoText(), QString());
-    openThroughDialog(form, path);
-    QCOMPARE(form.MemoText(), QStringLiteral("before after after after"));
+    {
+        TForm1 form;
+        form.FormCreate({});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY2(form.SoundReady(), "the wave backend should give a device");
+        QVERIFY(alcIsExtensionPresent(form.DXSound1.device(), "ALC_EXT_disconnect"));
+        QVERIFY(form.DXSound1.isConnected());
+
+        QTest::keyClicks(form.Memo1, QStringLiteral("before"));
+        QCOMPARE(form.DXWaveList1.playCount(CueKey), 6);
+        // The device goes: the mixer's next write fails, being beyond a size limit
+        // on the files this process writes. A folder in place of the mix file
+        // keeps every reopened device from opening until it is removed.
+        QVERIFY(QFile::remove(mixPath)); // the device writes on to the unlinked file
+        QVERIFY(QDir().mkdir(mixPath));
+        {
+            FileSizeLimit limit(1);
+            QTRY_VERIFY_WITH_TIMEOUT(!form.DXSound1.isConnected(), 5000);
+        }
+
+        // Typing through several rounds of reopening.
+        for (int round = 0; round < 12; ++round) {
+            QTest::keyClicks(form.Memo1, QStringLiteral(" after"));
+            QTest::keyClick(form.Memo1, Qt::Key_Return);
+            QTest::keyClick(form.Memo1, Qt::Key_Backspace);
+            QTest::keyClick(form.Memo1, Qt::Key_Left);
+            QTest::keyClick(form.Memo1, Qt::Key_Right);
+            QTest::qWait(150);
+        }
+        QVERIFY(!form.DXSound1.isOpen());
+        // The clips went with the lost device; no voice is kept for the keys.
+        for (int cue = 0; cue < CueCount; ++cue) {
+            QVERIFY(!form.DXWaveList1.isFilled(cue));
+            QCOMPARE(form.DXWaveList1.voiceCount(cue), 0);
+        }
+        QCOMPARE(form.MemoText(), QStringLiteral("before") + QStringLiteral(" after").repeated(12));
+
+        // The file commands: Save As, New, Open.
+        const QString path = dir.filePath(QStringLiteral("memo.txt"));
+        answerDialog(form.SaveDialog1, path);
+        form.FileSaveMenuAs->trigger();
+        QCOMPARE(readFile(path), form.MemoText().toUtf8());
+        QCOMPARE(form.windowTitle(), QStringLiteral("memo -- Clattern !"));
+        form.FileNewMenu->trigger();
+        QCOMPARE(form.MemoText(), QString());
+        openThroughDialog(form, path);
+        QCOMPARE(form.MemoText().left(12), QStringLiteral("before after"));
+        form.FormClose(); // the closing cue without a device
+
+        // The way is clear again: a later try opens the device, with the clips
+        // filled anew, and the keys are heard.
+        QVERIFY(QDir().rmdir(mixPath));
+        QTRY_VERIFY_WITH_TIMEOUT(form.DXSound1.isConnected(), 6000);
+        for (int cue = 0; cue < CueCount; ++cue)
+            QVERIFY(form.DXWaveList1.isFilled(cue));
+        QTest::keyClick(form.Memo1, Qt::Key_A);
+        QCOMPARE(form.DXWaveList1.soundingVoices(CueKey), std::vector<bool>{true});
+        QTest::qWait(400);
+        form.hide();
+    }
     QCOMPARE(boxes.texts, QStringList());
 
-    form.FormClose(); // the closing cue on the lost device
-    form.hide();
+    // The returned device wrote a mix file of its own, now complete.
+    const std::vector<MixFile::Heard> heard = MixFile::cuesHeard(MixFile::read(mixPath));
+    QVERIFY(std::ranges::any_of(heard, [](const MixFile::Heard &cue) { return cue.cue == CueKey; }));
 }
 
 QTEST_MAIN(LostDeviceTest)
