@@ -22,7 +22,9 @@ TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent)
 {
     setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Only the buttons named here: window managers offer all of theirs otherwise.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
 
     // Laid out for a 96-dpi screen; other screens scale in proportion.
     const double scale = logicalDpiY() / 96.0;
@@ -50,8 +52,28 @@ TAboutBox::TAboutBox(QWidget *parent)
         label->adjustSize();
     Comments->setFixedWidth(Comments->width());
     Comments->adjustSize();
+    growToFitLabels(scaled(16));
     ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/assets/clattern.xpm")));
     OKButton->setFocus();
+}
+
+// The labels keep their places. Where the installed fonts need more room than
+// the design gave them (Noto CJK is taller and wider than MS P Gothic), the
+// panel and the box grow instead of cutting a text off; the margin is kept
+// to the panel's right and lower edges, and the OK button stays centred below.
+void TAboutBox::growToFitLabels(int margin)
+{
+    QRect labels;
+    for (const QLabel *label : Panel1->findChildren<QLabel *>())
+        labels |= label->geometry();
+    const QRect inside = Panel1->contentsRect();
+    const QSize extra(qMax(0, labels.right() + margin - inside.right()),
+                      qMax(0, labels.bottom() + margin - inside.bottom()));
+    if (extra.isNull())
+        return;
+    Panel1->resize(Panel1->size() + extra);
+    OKButton->move(OKButton->pos() + QPoint(extra.width() / 2, extra.height()));
+    setFixedSize(size() + extra);
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent *event)

@@ -17,6 +17,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void growToFitLabels(int margin);
+
     bool m_placed = false;
 };
 

@@ -3,6 +3,7 @@
 #include "Failure.h"
 
 #include <QApplication>
+#include <QTranslator>
 #include <exception>
 #include <utility>
 
@@ -40,10 +41,15 @@ void RunHandler(Handler &&handler)
 }
 
 // Catches what a handler let through, so that no exception ever reaches Qt.
+// Qt's own texts (the file dialogs) are in Japanese whatever the locale, like
+// the rest of the interface; without Qt's translation files they stay English.
 class ClatternApplication : public QApplication
 {
 public:
     ClatternApplication(int &argc, char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    QTranslator m_qtTranslation;
 };

@@ -80,6 +80,15 @@ QString firstLocalFile(const QMimeData *mime)
     return {};
 }
 
+CompositionCues::Event compositionEvent(const QInputMethodEvent &input)
+{
+    CompositionCues::Event event{input.commitString(), input.replacementStart(), input.replacementLength(),
+                                 input.preeditString(), {}};
+    for (const QInputMethodEvent::Attribute &attribute : input.attributes())
+        event.attributes.append({attribute.type, attribute.start, attribute.length, attribute.value});
+    return event;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -510,23 +519,28 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             });
             break;
         }
-        case QEvent::InputMethod: {
-            // A key taken by the input method: it changes the composition or commits text.
-            const auto *input = static_cast<QInputMethodEvent *>(event);
-            if (!input->commitString().isEmpty() || input->preeditString() != m_preedit) {
-                m_preedit = input->preeditString();
-                if (SoundReady())
-                    PlayCue(CueKey);
-            }
+        case QEvent::InputMethod:
+            if (m_composition.takeEvent(compositionEvent(*static_cast<QInputMethodEvent *>(event))) && SoundReady())
+                PlayCue(CueKey);
             break;
-        }
         default:
             break;
         }
     } else if (watched == Memo1->viewport()) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress: // the second press of a double click comes as one too
+        case QEvent::MouseButtonPress:
+            m_pressHeld = true;
             Memo1MouseDown(static_cast<QMouseEvent *>(event)->button());
+            break;
+        case QEvent::MouseButtonDblClick:
+            // Under X11 a double click's second press comes only as this event;
+            // QTest and some platforms send a press just before it, already counted.
+            if (!m_pressHeld)
+                Memo1MouseDown(static_cast<QMouseEvent *>(event)->button());
+            m_pressHeld = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            m_pressHeld = false;
             break;
         case QEvent::DragEnter:
         case QEvent::DragMove: {

@@ -2,6 +2,7 @@
 
 #include "documents/TextFile.h"
 #include "recovery/RecoveryKeeper.h"
+#include "sound/CompositionCues.h"
 #include "sound/CueClips.h"
 #include "sound/SoundDevice.h"
 #include "ui_Unit6.h"
@@ -96,5 +97,6 @@ private:
 
     bool m_undoTakesBack = false; // the last edit was an Undo: the next Undo redoes it
     bool m_sessionEnding = false;
-    QString m_preedit;
+    bool m_pressHeld = false; // a mouse press in the text area not yet released
+    CompositionCues m_composition; // which input-method events are keys the input method took
 };

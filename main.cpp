@@ -1,6 +1,7 @@
 #include "About.h"
 #include "Application.h"
 #include "Unit6.h"
+#include "WindowPlacement.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -49,6 +50,8 @@ int main(int argc, char *argv[])
     TAboutBox aboutBox(Form1.get());
     AboutBox = &aboutBox;
 
+    // Position left to the window manager; -geometry and -qwindowgeometry still win.
+    Form1->resize(NewWindowSize(Form1->screen()));
     Form1->show();
     // Unsaved text from a program that ended without saving it, once the window shows.
     QTimer::singleShot(0, Form1.get(), [&Form1] { RunHandler([&] { Form1->OfferRecovery(); }); });

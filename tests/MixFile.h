@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -55,7 +56,9 @@ inline Mix read(const QString &path)
     return mix;
 }
 
-inline std::vector<float> clipSamples(int cue)
+// The clip's samples at the given rate (linear interpolation): the mix runs at
+// one rate, some clips are recorded at another.
+inline std::vector<float> clipSamples(int cue, int rate = 0)
 {
     static const char *const names[CueCount] = {"CueKey", "CueMove", "CueEnter", "CueErase",
                                                 "CueOpen", "CueClose", "CueSave"};
@@ -68,7 +71,17 @@ inline std::vector<float> clipSamples(int cue)
         return samples;
     for (int i = 0; i < clip->sampleCount(); ++i)
         samples.push_back(qFromLittleEndian<qint16>(clip->samples.constData() + 2 * i) / 32768.0f);
-    return samples;
+    if (rate <= 0 || rate == clip->sampleRate || samples.empty())
+        return samples;
+    std::vector<float> resampled(size_t(double(samples.size()) * rate / clip->sampleRate));
+    for (size_t i = 0; i < resampled.size(); ++i) {
+        const double at = double(i) * clip->sampleRate / rate;
+        const size_t before = std::min(size_t(at), samples.size() - 1);
+        const size_t after = std::min(before + 1, samples.size() - 1);
+        const double part = at - double(before);
+        resampled[i] = float(samples[before] * (1 - part) + samples[after] * part);
+    }
+    return resampled;
 }
 
 struct Heard
@@ -78,12 +91,12 @@ struct Heard
 };
 
 // Finds each sound that starts after a quiet stretch and names the clip that
-// matches it best (normalised correlation), among clips at the mix's rate.
+// matches it best (normalised correlation).
 inline std::vector<Heard> cuesHeard(const Mix &mix)
 {
     std::vector<std::vector<float>> clips;
     for (int cue = 0; cue < CueCount; ++cue)
-        clips.push_back(clipSamples(cue));
+        clips.push_back(clipSamples(cue, mix.sampleRate));
 
     std::vector<Heard> heard;
     const size_t quietNeeded = size_t(mix.sampleRate) / 20;
@@ -99,8 +112,12 @@ inline std::vector<Heard> cuesHeard(const Mix &mix)
             for (int cue = 0; cue < CueCount; ++cue) {
                 const std::vector<float> &clip = clips[size_t(cue)];
                 const size_t window = std::min<size_t>(clip.size(), 4096);
+                // A clip that begins softly is heard only from its first audible sample.
+                const long softStart = long(std::find_if(clip.begin(), clip.end(),
+                                                         [](float x) { return std::fabs(x) >= 0.002f; })
+                                            - clip.begin());
                 for (int lag = -64; lag <= 64; ++lag) {
-                    const long start = long(i) + lag;
+                    const long start = long(i) - softStart + lag;
                     if (start < 0 || size_t(start) + window > mix.left.size())
                         continue;
                     double dot = 0, a = 0, b = 0;

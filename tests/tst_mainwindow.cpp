@@ -162,12 +162,15 @@ void MainWindowTest::inputMethodPlaysTypingCue()
     QApplication::sendEvent(m_form->Memo1, &compose);
     QInputMethodEvent composeMore(QStringLiteral("にほ"), {});
     QApplication::sendEvent(m_form->Memo1, &composeMore);
+    // The cursor moves inside the composition: the input method took Left.
+    QInputMethodEvent cursorLeft(QStringLiteral("にほ"), {{QInputMethodEvent::Cursor, 1, 1, {}}});
+    QApplication::sendEvent(m_form->Memo1, &cursorLeft);
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日本"));
     QApplication::sendEvent(m_form->Memo1, &commit);
     QInputMethodEvent nothingNew; // an empty composition stays empty: no key was taken
     QApplication::sendEvent(m_form->Memo1, &nothingNew);
-    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "000"));
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "0000"));
     QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("日本"));
 }
 
@@ -182,16 +185,27 @@ void MainWindowTest::mouseCues()
     QTest::mouseClick(viewport, Qt::MiddleButton);
     QCOMPARE(cuesSince(*m_form, before), QString());
 
-    // A double click as the window system delivers it: press, release, press, double click, release.
-    before = cueCounts(*m_form);
+    // Double and triple clicks, as X11 delivers them (the second press only as a
+    // double click) and as QTest does (a press, then the double click).
     const QPoint at(10, 10);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
-                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
+    using Clicks = QList<QEvent::Type>;
+    const QEvent::Type press = QEvent::MouseButtonPress, release = QEvent::MouseButtonRelease,
+                       twice = QEvent::MouseButtonDblClick;
+    const QList<std::pair<Clicks, const char *>> clicks = {
+        {{press, release, twice, release}, "11"},
+        {{press, release, twice, release, press, release}, "111"},
+        {{press, release, press, twice, release}, "11"},
+        {{press, release, press, twice, release, press, release}, "111"},
+    };
+    for (const auto &[events, cues] : clicks) {
+        before = cueCounts(*m_form);
+        for (QEvent::Type type : events) {
+            const Qt::MouseButtons held = type == release ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        }
+        QCOMPARE(cuesSince(*m_form, before), expected(*m_form, cues));
     }
-    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "11"));
 
     // The right button opens our context menu at the pointer, silently.
     before = cueCounts(*m_form);
@@ -715,9 +729,11 @@ void MainWindowTest::aboutBox()
     QVERIFY(!box.ProgramIcon->pixmap().isNull());
     QCOMPARE(box.ProgramIcon->pixmap().size(), QSize(32, 32));
     const double scale = box.logicalDpiY() / 96.0;
-    QCOMPARE(box.size(), QSize(qRound(258 * scale), qRound(190 * scale)));
+    // The design's sizes, grown where the installed fonts need more room (tst_aboutbox).
+    QVERIFY(box.width() >= qRound(258 * scale) && box.height() >= qRound(190 * scale));
     QCOMPARE(box.minimumSize(), box.maximumSize());
-    QCOMPARE(box.Panel1->geometry(), QRect(qRound(8 * scale), qRound(8 * scale), qRound(241 * scale), qRound(137 * scale)));
+    QCOMPARE(box.Panel1->pos(), QPoint(qRound(8 * scale), qRound(8 * scale)));
+    QVERIFY(box.Panel1->width() >= qRound(241 * scale) && box.Panel1->height() >= qRound(137 * scale));
     QVERIFY(box.OKButton->isDefault());
 
     // Esc leaves it up; Enter closes it through OK. Shown modally from the Help menu.

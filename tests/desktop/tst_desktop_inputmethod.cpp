@@ -1,0 +1,222 @@
+#include "DesktopSession.h"
+#include "MixFile.h"
+
+#include <QDirIterator>
+#include <QLibraryInfo>
+#include <QtTest>
+#include <pwd.h>
+#include <unistd.h>
+
+// Typing Japanese through a real input method: fcitx5 with Mozc on its own
+// session bus, the X layout jp, the program in a Japanese locale. Mozc refuses
+// to run as root, so when the test runs as root everything in the run (bus,
+// input method, program) runs as "nobody" with a home folder of its own.
+class DesktopInputMethodTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void typingThroughMozc();
+
+private:
+    QString missingPart() const;
+    Desktop::Result runAsUser(const QString &program, const QStringList &arguments, int timeoutMs = 15000) const;
+    void asUser(Desktop::Program &program) const;
+    void endEverythingOfTheRun() const;
+
+    Desktop::Session m_desktop;
+    QTemporaryDir m_top;
+    QString m_home;
+    QProcessEnvironment m_environment;
+    QStringList m_asUser; // the command that runs a program as the unprivileged user
+    std::unique_ptr<Desktop::Program> m_inputMethod;
+};
+
+QString DesktopInputMethodTest::missingPart() const
+{
+    QStringList missing = Desktop::missingTools({QStringLiteral("fcitx5"), QStringLiteral("fcitx5-remote"),
+                                                 QStringLiteral("dbus-daemon"), QStringLiteral("setxkbmap"),
+                                                 QStringLiteral("setpriv"), QStringLiteral("chown")});
+    const QString qtPlugin = QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                             + QLatin1String("/platforminputcontexts/libfcitx5platforminputcontextplugin.so");
+    for (const QString &file : {qtPlugin, QStringLiteral("/usr/share/fcitx5/addon/mozc.conf"),
+                                QStringLiteral("/usr/lib/mozc/mozc_server")})
+        if (!QFile::exists(file))
+            missing << file;
+    return missing.join(QLatin1String(", "));
+}
+
+void DesktopInputMethodTest::initTestCase()
+{
+    if (const QString missing = missingPart(); !missing.isEmpty())
+        QSKIP(qPrintable(QLatin1String("no input method to type with (install fcitx5 fcitx5-mozc "
+                                       "fcitx5-frontend-qt6 dbus x11-xkb-utils): missing ")
+                         + missing));
+    if (::geteuid() == 0) {
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            QSKIP("running as root and there is no user \"nobody\" to run Mozc as (it refuses root)");
+        m_asUser = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                    QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups")};
+    }
+    if (const QString why = m_desktop.start(); !why.isEmpty())
+        QSKIP(qPrintable(QLatin1String("no desktop to run on: ") + why));
+    QVERIFY(m_desktop.tool(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("jp")}).ok());
+
+    // A home the user owns, inside a folder it may pass through.
+    QVERIFY(m_top.isValid());
+    QFile::setPermissions(m_top.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
+                                            | QFile::ExeOther);
+    m_home = m_top.path() + QLatin1String("/home");
+    QVERIFY(QDir().mkpath(m_home + QLatin1String("/.config/fcitx5")));
+    QVERIFY(QDir().mkpath(m_home + QLatin1String("/run")));
+    QFile::setPermissions(m_home + QLatin1String("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Mozc, after the Japanese keyboard, in the only group.
+    QFile profile(m_home + QLatin1String("/.config/fcitx5/profile"));
+    QVERIFY(profile.open(QIODevice::WriteOnly));
+    profile.write("[Groups/0]\nName=Default\nDefault Layout=jp\nDefaultIM=mozc\n\n"
+                  "[Groups/0/Items/0]\nName=keyboard-jp\nLayout=\n\n"
+                  "[Groups/0/Items/1]\nName=mozc\nLayout=\n\n"
+                  "[GroupOrder]\n0=Default\n");
+    profile.close();
+    if (!m_asUser.isEmpty())
+        QVERIFY(Desktop::runTool(QStringLiteral("chown"),
+                                 {QStringLiteral("-R"), QStringLiteral("nobody:"), m_home},
+                                 QProcessEnvironment::systemEnvironment())
+                    .ok());
+
+    m_environment = m_desktop.environment();
+    m_environment.insert(QStringLiteral("HOME"), m_home);
+    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QLatin1String("/.config"));
+    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QLatin1String("/.local/share"));
+    m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QLatin1String("/.cache"));
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QLatin1String("/run"));
+    m_environment.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+
+    // A session bus of the run's own.
+    const Desktop::Result bus = runAsUser(
+        QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                        QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1"),
+                                        QLatin1String("--address=unix:path=") + m_home + QLatin1String("/run/bus")});
+    QVERIFY2(bus.ok(), qPrintable(bus.err));
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.out.section(QLatin1Char('\n'), 0, 0));
+
+    m_inputMethod = std::make_unique<Desktop::Program>(m_desktop, QStringLiteral("fcitx5"));
+    asUser(*m_inputMethod);
+    QVERIFY(m_inputMethod->start());
+    QVERIFY2(Desktop::waitUntil([&] { return runAsUser(QStringLiteral("fcitx5-remote"), {}).ok(); }, 15000),
+             qPrintable(m_inputMethod->standardError()));
+}
+
+void DesktopInputMethodTest::cleanupTestCase()
+{
+    endEverythingOfTheRun();
+}
+
+Desktop::Result DesktopInputMethodTest::runAsUser(const QString &program, const QStringList &arguments,
+                                                  int timeoutMs) const
+{
+    if (m_asUser.isEmpty())
+        return Desktop::runTool(program, arguments, m_environment, timeoutMs);
+    return Desktop::runTool(m_asUser.front(), m_asUser.mid(1) + QStringList{program} + arguments, m_environment,
+                            timeoutMs);
+}
+
+void DesktopInputMethodTest::asUser(Desktop::Program &program) const
+{
+    program.environment() = m_environment;
+    if (!m_asUser.isEmpty())
+        program.setWrapper(m_asUser.front(), m_asUser.mid(1));
+}
+
+// The bus, the input method and the Mozc server it started on its own: every
+// process that has this run's home.
+void DesktopInputMethodTest::endEverythingOfTheRun() const
+{
+    if (m_home.isEmpty())
+        return;
+    const QByteArray mark = "HOME=" + m_home.toLocal8Bit();
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        const QString folder = processes.next();
+        bool isNumber = false;
+        const int pid = processes.fileName().toInt(&isNumber);
+        if (!isNumber || pid == ::getpid())
+            continue;
+        QFile environ(folder + QLatin1String("/environ"));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))
+            ::kill(pid, SIGKILL);
+    }
+}
+
+void DesktopInputMethodTest::typingThroughMozc()
+{
+    const QString document = m_home + QLatin1String("/im.txt");
+    const QString mixPath = m_home + QLatin1String("/mix.wav");
+    const QString conf = m_home + QLatin1String("/alsoft.conf");
+    for (const auto &[path, text] : {std::pair{document, QByteArray()},
+                                     std::pair{conf, "[general]\ndrivers = wave\n[wave]\nfile = " + mixPath.toLocal8Bit()
+                                                         + '\n'}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    if (!m_asUser.isEmpty())
+        QVERIFY(Desktop::runTool(QStringLiteral("chown"), {QStringLiteral("nobody:"), document},
+                                 QProcessEnvironment::systemEnvironment())
+                    .ok());
+
+    // A copy the user can surely run: the build may lie in a folder closed to it.
+    const QString programCopy = m_top.path() + QLatin1String("/clattern");
+    QVERIFY(QFile::copy(QStringLiteral(CLATTERN_PROGRAM), programCopy));
+    Desktop::Program program(m_desktop, programCopy);
+    asUser(program);
+    program.setEnv(QStringLiteral("ALSOFT_CONF"), conf);
+    for (const char *name : {"QT_IM_MODULE", "GTK_IM_MODULE"})
+        program.setEnv(QString::fromLatin1(name), QStringLiteral("fcitx"));
+    program.setEnv(QStringLiteral("XMODIFIERS"), QStringLiteral("@im=fcitx"));
+    program.setWorkingDirectory(m_home);
+    program.setArguments({document});
+    QVERIFY(program.start());
+    const QString window = program.waitForWindow(QStringLiteral("im -- Clattern !"));
+    QVERIFY2(!window.isEmpty(), qPrintable(program.standardError()));
+    QVERIFY(m_desktop.activate(window));
+    QTest::qWait(800); // the start cue ends; the text area's input context reaches fcitx5
+
+    // Mozc on for the text area (state 2: active).
+    QVERIFY(runAsUser(QStringLiteral("fcitx5-remote"), {QStringLiteral("-o")}).ok());
+    QVERIFY(Desktop::waitUntil([&] { return runAsUser(QStringLiteral("fcitx5-remote"), {}).out == "2"; }, 3000));
+
+    // Mozc's server starts on the first key: give it time, then cancel that composition.
+    QVERIFY(m_desktop.keys({QStringLiteral("a")}));
+    QTest::qWait(1500);
+    QVERIFY(m_desktop.keys({QStringLiteral("Escape")}));
+    QTest::qWait(600);
+
+    // Romaji composes "にほん"; the cursor goes left and right inside the
+    // composition; Enter commits. Every one of those keys is the input method's.
+    // Keys go 0.6 s apart so that each cue (0.3 s) is heard on its own.
+    QVERIFY(m_desktop.keys({"n", "i", "h", "o", "n", "n", "Left", "Left", "Right", "Right", "Return"}, 600));
+    QTest::qWait(600);
+    QVERIFY(m_desktop.keys({QStringLiteral("alt+f")})); // 上書き保存 (Save) from the File menu
+    QTest::qWait(300);
+    QVERIFY(m_desktop.keys({QStringLiteral("s")}));
+    QTest::qWait(1300); // the save cue ends first
+    QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")}));
+    QCOMPARE(program.waitForExit(), std::optional<int>(0));
+
+    QFile saved(document);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), QStringLiteral("にほん"));
+
+    QString sequence;
+    for (const MixFile::Heard &cue : MixFile::cuesHeard(MixFile::read(mixPath)))
+        sequence += QString::number(cue.cue) + QLatin1Char(' ');
+    // Start, "a" and Esc, six romaji keys, four cursor keys and the commit, Save, close.
+    QCOMPARE(sequence.trimmed(), QStringLiteral("4 0 0 0 0 0 0 0 0 0 0 0 0 0 6 5"));
+}
+
+QTEST_GUILESS_MAIN(DesktopInputMethodTest)
+#include "tst_desktop_inputmethod.moc"

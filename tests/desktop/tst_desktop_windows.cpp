@@ -1,0 +1,153 @@
+#include "DesktopSession.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+// The program's windows as a user meets them on a desktop with a window manager
+// (Xvfb + openbox): the main window's first size, the file dialogs' language,
+// and the About box's frame.
+class DesktopWindowsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void firstSize_data();
+    void firstSize();
+    void dialogsInJapanese_data();
+    void dialogsInJapanese();
+    void aboutBoxHasAFixedSize();
+
+private:
+    // The program started in the locale, its main window found and active.
+    QString startProgram(Desktop::Program &program, const QString &locale = QStringLiteral("ja_JP.UTF-8"));
+
+    Desktop::Session m_desktop;
+    QString m_conf;
+};
+
+void DesktopWindowsTest::initTestCase()
+{
+    if (const QString why = m_desktop.start(); !why.isEmpty())
+        QSKIP(qPrintable(QLatin1String("no desktop to run on: ") + why));
+    // A sound device that plays to nowhere: the file commands need one.
+    m_conf = m_desktop.folder() + QLatin1String("/null.conf");
+    QFile conf(m_conf);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[general]\ndrivers = null\n");
+}
+
+QString DesktopWindowsTest::startProgram(Desktop::Program &program, const QString &locale)
+{
+    program.setEnv(QStringLiteral("LANG"), locale);
+    program.setEnv(QStringLiteral("ALSOFT_CONF"), m_conf);
+    program.setWorkingDirectory(m_desktop.folder());
+    if (!program.start())
+        return {};
+    const QString window = program.waitForWindow(QStringLiteral("Clattern"));
+    if (!window.isEmpty())
+        m_desktop.activate(window);
+    return window;
+}
+
+void DesktopWindowsTest::firstSize_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QSize>("size");
+
+    // The screen is 1280 x 1024 and openbox keeps no part of it for itself.
+    QTest::newRow("three quarters of the screen") << QStringList{} << QSize(960, 768);
+    QTest::newRow("-geometry with a size") << QStringList{"-geometry", "500x400"} << QSize(500, 400);
+    QTest::newRow("-geometry with a place only") << QStringList{"-geometry", "+20+30"} << QSize(960, 768);
+    QTest::newRow("-qwindowgeometry") << QStringList{"-qwindowgeometry", "640x360+30+40"} << QSize(640, 360);
+}
+
+void DesktopWindowsTest::firstSize()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QSize, size);
+
+    Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
+    program.setArguments(arguments);
+    const QString window = startProgram(program);
+    QVERIFY2(!window.isEmpty(), qPrintable(program.standardError()));
+    // The window manager may still be settling the frame: ask until the size holds.
+    std::optional<QRect> geometry;
+    Desktop::waitUntil([&] { return (geometry = m_desktop.geometry(window)) && geometry->size() == size; }, 2000);
+    QVERIFY(geometry);
+    QCOMPARE(geometry->size(), size);
+    // Nothing was typed or opened: the given options are not taken for a file name.
+    QCOMPARE(m_desktop.windowName(window), QStringLiteral("新規文章 -- Clattern !"));
+}
+
+void DesktopWindowsTest::dialogsInJapanese_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("menuKeys");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("Open, Japanese locale") << "ja_JP.UTF-8" << "o" << "開く";
+    QTest::newRow("Save As, Japanese locale") << "ja_JP.UTF-8" << "a" << "名前を付けて保存";
+    QTest::newRow("Open, C locale") << "C.UTF-8" << "o" << "開く";
+}
+
+void DesktopWindowsTest::dialogsInJapanese()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, menuKeys);
+    QFETCH(QString, title);
+
+    Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
+    const QString window = startProgram(program, locale);
+    QVERIFY2(!window.isEmpty(), qPrintable(program.standardError()));
+    QVERIFY(m_desktop.keys({QStringLiteral("alt+f")}));
+    QTest::qWait(300); // the menu opens
+    QVERIFY(m_desktop.keys({menuKeys}));
+    const QString dialog = program.waitForWindow(title, 5000);
+    QVERIFY2(!dialog.isEmpty(), qPrintable(QLatin1String("no dialog titled ") + title));
+    QCOMPARE(m_desktop.windowName(dialog), title);
+}
+
+void DesktopWindowsTest::aboutBoxHasAFixedSize()
+{
+    Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
+    const QString window = startProgram(program);
+    QVERIFY2(!window.isEmpty(), qPrintable(program.standardError()));
+    QVERIFY(m_desktop.keys({QStringLiteral("alt+h")}));
+    QTest::qWait(300);
+    QVERIFY(m_desktop.keys({QStringLiteral("a")}));
+    const QString box = program.waitForWindow(QStringLiteral("バージョン情報"), 5000);
+    QVERIFY(!box.isEmpty());
+
+    // Equal least and greatest sizes tell the window manager that it is not resizable.
+    const QString hints = m_desktop.property(box, QStringLiteral("WM_NORMAL_HINTS"));
+    const QRegularExpression least(QStringLiteral("minimum size: (\\d+ by \\d+)"));
+    const QRegularExpression most(QStringLiteral("maximum size: (\\d+ by \\d+)"));
+    QVERIFY2(least.match(hints).hasMatch() && most.match(hints).hasMatch(), qPrintable(hints));
+    QCOMPARE(least.match(hints).captured(1), most.match(hints).captured(1));
+
+    // So openbox allows neither maximising nor resizing it.
+    const QString actions = m_desktop.property(box, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+    QVERIFY2(actions.contains(QLatin1String("_NET_WM_ACTION_CLOSE")), qPrintable(actions));
+    for (const char *offered :
+         {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+        QVERIFY2(!actions.contains(QLatin1String(offered)), qPrintable(actions));
+
+    // Minimising it is the window manager's choice: the box asks for neither a
+    // minimise nor a maximise button or function in its Motif hints (flags,
+    // functions, decorations), which openbox reads for the title bar only.
+    const QString motif = m_desktop.property(box, QStringLiteral("_MOTIF_WM_HINTS"));
+    const QStringList fields = motif.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    QVERIFY2(fields.size() >= 3, qPrintable(motif));
+    bool ok = false;
+    const uint flags = fields[0].trimmed().toUInt(&ok, 16);
+    const uint functions = fields[1].trimmed().toUInt(&ok, 16);
+    const uint decorations = fields[2].trimmed().toUInt(&ok, 16);
+    QCOMPARE(flags & 0x3, 0x3u); // both fields are given
+    QCOMPARE(functions & (0x1 | 0x8 | 0x10), 0u); // not all, no minimise, no maximise
+    QVERIFY(functions & 0x20); // close
+    QCOMPARE(decorations & (0x1 | 0x20 | 0x40), 0u); // not all, no minimise or maximise button
+}
+
+QTEST_GUILESS_MAIN(DesktopWindowsTest)
+#include "tst_desktop_windows.moc"
