@@ -156,9 +156,11 @@ void DesktopRecoveryTest::killedProgramsTextIsRestored()
     QByteArray leastExpected, mostExpected; // what a restore must bring back
     QRandomGenerator random(QRandomGenerator::global()->generate());
 
-    for (int round = 1; round <= 3; ++round) {
+    // Four kills at random moments, each restored by the next start.
+    constexpr int Rounds = 5;
+    for (int round = 1; round <= Rounds; ++round) {
         // The second round starts as a new document: the name comes back with
-        // the text. The third starts with the file, which the restore replaces.
+        // the text. The others start with the file, which the restore replaces.
         const auto clattern = program(state, round == 2 ? QStringList() : QStringList{document});
         QVERIFY(clattern->start());
         if (round > 1) {
@@ -185,7 +187,7 @@ void DesktopRecoveryTest::killedProgramsTextIsRestored()
                                     .arg(QString::fromLatin1(saved.toHex()), QString::fromLatin1(leastExpected.toHex()))));
             QTRY_COMPARE(copies(state), QStringList()); // saved text keeps no copy
         }
-        if (round == 3) {
+        if (round == Rounds) {
             QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")})); // saved: no question
             QCOMPARE(clattern->waitForExit(), std::optional<int>(0));
             QCOMPARE(entries(state), QStringList());
@@ -196,7 +198,7 @@ void DesktopRecoveryTest::killedProgramsTextIsRestored()
         QVERIFY(m_desktop.keys({QStringLiteral("ctrl+End")}));
         Typist typist(m_desktop, text);
         typist.start();
-        QTest::qWait(1200 + int(random.bounded(1800)));
+        QTest::qWait(1200 + int(random.bounded(3000)));
         const auto killedAt = std::chrono::steady_clock::now();
         clattern->kill();
         typist.stop();
