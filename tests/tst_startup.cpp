@@ -33,7 +33,8 @@ void StartupTest::startTypeAndClose()
         // Typing needs no click first.
         QCOMPARE(QApplication::focusWidget(), form.Memo1);
         QTest::qWait(900); // let the start cue finish alone
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+        // Keys far enough apart for each cue to be heard on its own, even on a busy machine.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"), Qt::NoModifier, 400);
         QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("abc"));
         QTest::qWait(400);
 
@@ -60,8 +61,8 @@ void StartupTest::startTypeAndClose()
     QString sequence;
     for (const MixFile::Heard &cue : heard)
         sequence += QString::number(cue.cue) + QLatin1Char(' ');
-    QCOMPARE(sequence.trimmed(), QStringLiteral("4 0 5"));
-    QVERIFY2(heard.front().seconds < 0.5, "the start cue sounds near the start");
+    QCOMPARE(sequence.trimmed(), QStringLiteral("4 0 0 0 5"));
+    QVERIFY2(heard.front().seconds < 0.9, "the start cue sounds before the first key");
 }
 
 QTEST_MAIN(StartupTest)

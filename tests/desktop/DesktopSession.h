@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRect>
@@ -351,12 +352,38 @@ public:
     // (any, when the name is empty); empty when none appeared in time.
     QString waitForWindow(const QString &name = {}, int timeoutMs = 15000) const
     {
-        QStringList arguments = {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--all"),
+        QStringList arguments = {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--all"),
                                  QStringLiteral("--pid"), QString::number(pid())};
         if (!name.isEmpty())
             arguments << QStringLiteral("--name") << regexLiteral(name);
-        const Result found = m_session.xdotool(arguments, timeoutMs);
-        return found.ok() ? found.out.section(QLatin1Char('\n'), 0, 0) : QString();
+        // One search at a time rather than xdotool's --sync: a search fails when
+        // a window goes away while it looks (windows come and go at start-up).
+        QString window;
+        waitUntil(
+            [&] {
+                const Result found = m_session.xdotool(arguments, 5000);
+                window = found.ok() ? found.out.section(QLatin1Char('\n'), 0, 0) : QString();
+                return !window.isEmpty() || !isRunning();
+            },
+            timeoutMs, 100);
+        return window;
+    }
+
+    // The program's visible windows: its main window, dialogs, open menus.
+    QStringList visibleWindows() const
+    {
+        const Desktop::Result found = m_session.xdotool(
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid())});
+        return found.out.isEmpty() ? QStringList() : found.out.split(QLatin1Char('\n'));
+    }
+
+    // Presses the keys (a menu's Alt key, say) and waits until one more window
+    // of the program shows; whether one did.
+    bool keysOpeningWindow(const QStringList &keys, int timeoutMs = 5000) const
+    {
+        const qsizetype before = visibleWindows().size();
+        return m_session.keys(keys)
+               && waitUntil([&] { return visibleWindows().size() > before; }, timeoutMs, 100);
     }
 
     // Waits for the program to end by itself; its exit code, or nothing when it
@@ -380,6 +407,19 @@ public:
     void signal(int number) const { ::kill(pid_t(pid()), number); }
 
     QString standardError() const { return read(QStringLiteral(".err")); }
+    // For a failure message: whether it still runs, how it ended, what it said.
+    QString describe() const
+    {
+        QString state;
+        if (isRunning())
+            state = QStringLiteral("still running");
+        else if (m_process.exitStatus() == QProcess::CrashExit)
+            state = QStringLiteral("crashed");
+        else
+            state = QStringLiteral("ended with %1").arg(m_process.exitCode());
+        return QFileInfo(m_executable).fileName() + QLatin1Char(' ') + state + QLatin1String("; stderr: ")
+               + standardError().trimmed();
+    }
     QString standardOutput() const { return read(QStringLiteral(".out")); }
 
 private:

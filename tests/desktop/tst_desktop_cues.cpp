@@ -63,7 +63,7 @@ void DesktopCuesTest::cues()
     program.setWorkingDirectory(m_desktop.folder());
     QVERIFY(program.start());
     const QString window = program.waitForWindow(QStringLiteral("Clattern"));
-    QVERIFY2(!window.isEmpty(), qPrintable(program.standardError()));
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
     QVERIFY(m_desktop.activate(window));
     QTest::qWait(700); // the start cue ends first
 

@@ -181,7 +181,7 @@ void DesktopInputMethodTest::typingThroughMozc()
     program.setArguments({document});
     QVERIFY(program.start());
     const QString window = program.waitForWindow(QStringLiteral("im -- Clattern !"));
-    QVERIFY2(!window.isEmpty(), qPrintable(program.standardError()));
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
     QVERIFY(m_desktop.activate(window));
     QTest::qWait(800); // the start cue ends; the text area's input context reaches fcitx5
 
@@ -200,8 +200,7 @@ void DesktopInputMethodTest::typingThroughMozc()
     // Keys go 0.6 s apart so that each cue (0.3 s) is heard on its own.
     QVERIFY(m_desktop.keys({"n", "i", "h", "o", "n", "n", "Left", "Left", "Right", "Right", "Return"}, 600));
     QTest::qWait(600);
-    QVERIFY(m_desktop.keys({QStringLiteral("alt+f")})); // 上書き保存 (Save) from the File menu
-    QTest::qWait(300);
+    QVERIFY(program.keysOpeningWindow({QStringLiteral("alt+f")})); // 上書き保存 (Save) from the File menu
     QVERIFY(m_desktop.keys({QStringLiteral("s")}));
     QTest::qWait(1300); // the save cue ends first
     QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")}));

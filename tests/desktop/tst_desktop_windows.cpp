@@ -70,7 +70,7 @@ void DesktopWindowsTest::firstSize()
     Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
     program.setArguments(arguments);
     const QString window = startProgram(program);
-    QVERIFY2(!window.isEmpty(), qPrintable(program.standardError()));
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
     // The window manager may still be settling the frame: ask until the size holds.
     std::optional<QRect> geometry;
     Desktop::waitUntil([&] { return (geometry = m_desktop.geometry(window)) && geometry->size() == size; }, 2000);
@@ -99,9 +99,8 @@ void DesktopWindowsTest::dialogsInJapanese()
 
     Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
     const QString window = startProgram(program, locale);
-    QVERIFY2(!window.isEmpty(), qPrintable(program.standardError()));
-    QVERIFY(m_desktop.keys({QStringLiteral("alt+f")}));
-    QTest::qWait(300); // the menu opens
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
+    QVERIFY(program.keysOpeningWindow({QStringLiteral("alt+f")})); // the File menu
     QVERIFY(m_desktop.keys({menuKeys}));
     const QString dialog = program.waitForWindow(title, 5000);
     QVERIFY2(!dialog.isEmpty(), qPrintable(QLatin1String("no dialog titled ") + title));
@@ -112,12 +111,11 @@ void DesktopWindowsTest::aboutBoxHasAFixedSize()
 {
     Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
     const QString window = startProgram(program);
-    QVERIFY2(!window.isEmpty(), qPrintable(program.standardError()));
-    QVERIFY(m_desktop.keys({QStringLiteral("alt+h")}));
-    QTest::qWait(300);
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
+    QVERIFY(program.keysOpeningWindow({QStringLiteral("alt+h")})); // the Help menu
     QVERIFY(m_desktop.keys({QStringLiteral("a")}));
     const QString box = program.waitForWindow(QStringLiteral("バージョン情報"), 5000);
-    QVERIFY(!box.isEmpty());
+    QVERIFY2(!box.isEmpty(), qPrintable(program.describe()));
 
     // Equal least and greatest sizes tell the window manager that it is not resizable.
     const QString hints = m_desktop.property(box, QStringLiteral("WM_NORMAL_HINTS"));
