@@ -324,6 +324,7 @@ void DesktopLogoutTest::copyIsWrittenBeforeTheProgramAgrees()
     QDir(desktop.folder()).mkpath(QStringLiteral("home"));
 
     Desktop::Program clattern(desktop, QStringLiteral(CLATTERN_PROGRAM));
+    clattern.setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")); // its session management
     clattern.setEnv(QStringLiteral("SESSION_MANAGER"), manager.address());
     clattern.setEnv(QStringLiteral("HOME"), desktop.folder() + QLatin1String("/home"));
     clattern.setEnv(QStringLiteral("XDG_STATE_HOME"), state);
@@ -332,7 +333,7 @@ void DesktopLogoutTest::copyIsWrittenBeforeTheProgramAgrees()
     clattern.setWorkingDirectory(desktop.folder());
     QVERIFY(clattern.start());
     const QString window = clattern.waitForWindow(QStringLiteral(" -- Clattern !"));
-    QVERIFY2(!window.isEmpty(), qPrintable(clattern.standardError()));
+    QVERIFY2(!window.isEmpty(), qPrintable(clattern.describe()));
     QTRY_VERIFY2(manager.state().registered, qPrintable(manager.state().log.join(QLatin1String(", "))));
     QVERIFY(desktop.activate(window));
     QTest::qWait(600); // the start cue ends first

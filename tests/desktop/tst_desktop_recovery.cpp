@@ -99,6 +99,7 @@ std::unique_ptr<Desktop::Program> DesktopRecoveryTest::program(const QString &st
                                                                const QStringList &arguments) const
 {
     auto started = std::make_unique<Desktop::Program>(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
+    started->setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     started->setEnv(QStringLiteral("LANG"), m_language);
     started->setEnv(QStringLiteral("HOME"), m_desktop.folder() + QLatin1String("/home"));
     started->setEnv(QStringLiteral("XDG_STATE_HOME"), stateFolder);
@@ -116,11 +117,17 @@ QString DesktopRecoveryTest::mainWindow(const Desktop::Program &program) const
 
 QString DesktopRecoveryTest::messageBox(const Desktop::Program &program, int timeoutMs) const
 {
-    const Desktop::Result found = m_desktop.xdotool(
-        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--all"), QStringLiteral("--pid"),
-         QString::number(program.pid()), QStringLiteral("--name"), QStringLiteral("^Clattern$")},
-        timeoutMs);
-    return found.ok() ? found.out.section(QLatin1Char('\n'), 0, 0) : QString();
+    const QStringList arguments = {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--all"),
+                                   QStringLiteral("--pid"), QString::number(program.pid()), QStringLiteral("--name"),
+                                   QStringLiteral("^Clattern$")};
+    QString box;
+    Desktop::waitUntil(
+        [&] {
+            box = m_desktop.xdotool(arguments, 5000).out.section(QLatin1Char('\n'), 0, 0);
+            return !box.isEmpty() || !program.isRunning();
+        },
+        timeoutMs, 100);
+    return box;
 }
 
 QStringList DesktopRecoveryTest::entries(const QString &stateFolder) const
@@ -171,14 +178,15 @@ void DesktopRecoveryTest::killedProgramsTextIsRestored()
             QVERIFY(m_desktop.keys({QStringLiteral("Return")}));
         }
         const QString window = mainWindow(*clattern);
-        QVERIFY2(!window.isEmpty(), qPrintable(clattern->standardError()));
+        QVERIFY2(!window.isEmpty(), qPrintable(clattern->describe()));
         if (round > 1) {
             // The document's name is back, and Save (there is no shortcut for
             // it) writes to its file in CP932 every character sent up to a
             // second before the kill, and nothing that was not sent.
             QTRY_COMPARE(m_desktop.windowName(window), QStringLiteral("メモ -- Clattern !"));
             QVERIFY(m_desktop.activate(window));
-            QVERIFY(m_desktop.keys({QStringLiteral("alt+f"), QStringLiteral("s")}));
+            QVERIFY(clattern->keysOpeningWindow({QStringLiteral("alt+f")}));
+            QVERIFY(m_desktop.keys({QStringLiteral("s")}));
             QTRY_VERIFY(fileBytes(document) != saved);
             saved = fileBytes(document);
             QVERIFY2(saved.startsWith(leastExpected) && mostExpected.startsWith(saved),
@@ -216,7 +224,7 @@ void DesktopRecoveryTest::programsKeepTheirOwnCopies()
     const auto first = program(state);
     QVERIFY(first->start());
     const QString firstWindow = mainWindow(*first);
-    QVERIFY2(!firstWindow.isEmpty(), qPrintable(first->standardError()));
+    QVERIFY2(!firstWindow.isEmpty(), qPrintable(first->describe()));
     QVERIFY(m_desktop.activate(firstWindow));
     QVERIFY(m_desktop.type(QStringLiteral("alpha"), 50));
     QTest::qWait(1500);
@@ -226,7 +234,7 @@ void DesktopRecoveryTest::programsKeepTheirOwnCopies()
     const auto second = program(state);
     QVERIFY(second->start());
     const QString secondWindow = mainWindow(*second);
-    QVERIFY2(!secondWindow.isEmpty(), qPrintable(second->standardError()));
+    QVERIFY2(!secondWindow.isEmpty(), qPrintable(second->describe()));
     QTest::qWait(1000);
     QVERIFY2(messageBox(*second, 500).isEmpty(), "a running program's copy was offered");
     QVERIFY(m_desktop.activate(secondWindow));
