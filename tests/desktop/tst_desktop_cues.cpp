@@ -79,6 +79,23 @@ void DesktopCuesTest::cues()
     }
     QTest::qWait(450);
     QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")})); // openbox closes the window
+    // Typed characters and Enter (cues 0 and 2) leave unsaved text: the
+    // question comes before the closing cue, answered 保存しない.
+    if (heard.contains(QLatin1Char('0')) || heard.contains(QLatin1Char('2'))) {
+        QString question;
+        QVERIFY(Desktop::waitUntil(
+            [&] {
+                question = m_desktop
+                               .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--all"),
+                                         QStringLiteral("--pid"), QString::number(program.pid()),
+                                         QStringLiteral("--name"), QStringLiteral("^Clattern$")})
+                               .out;
+                return !question.isEmpty();
+            },
+            10000, 100));
+        QVERIFY(m_desktop.activate(question.section(QLatin1Char('\n'), 0, 0)));
+        QVERIFY(m_desktop.keys({QStringLiteral("alt+n")}));
+    }
     QCOMPARE(program.waitForExit(), std::optional<int>(0));
 
     QString sequence;
