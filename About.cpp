@@ -54,6 +54,12 @@ TAboutBox::TAboutBox(QWidget *parent)
     OKButton->setFocus();
 }
 
+TAboutBox::~TAboutBox()
+{
+    if (AboutBox == this)
+        AboutBox = nullptr;
+}
+
 void TAboutBox::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {

@@ -1,12 +1,17 @@
-#include "About.h"
 #include "Application.h"
 #include "Unit6.h"
+#include "sound/SoundDevice.h"
 
 #include <QIcon>
+#include <QPixmap>
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// The icon read straight from its XPM source: reading the file through Qt's
+// image readers would first look through every image-format plugin.
+#include "assets/clattern.xpm"
 
 // Qt aborts when it finds no display; say so plainly instead.
 bool displayAvailable()
@@ -27,10 +32,12 @@ int main(int argc, char *argv[])
         std::fputs("clattern: no display to show a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n", stderr);
         return 1;
     }
+    // The sound device opens on a thread of its own while Qt starts and the
+    // window is built; the window takes it over once built.
+    SoundDevice::startOpening();
     ClatternApplication application(argc, argv);
-    application.setWindowIcon(QIcon(QStringLiteral(":/assets/clattern.xpm")));
+    application.setWindowIcon(QIcon(QPixmap::fromImage(QImage(clattern))));
 
-    // The sound device opens while the window is built.
     std::unique_ptr<TForm1> Form1;
     try {
         Form1 = std::make_unique<TForm1>();
@@ -45,11 +52,6 @@ int main(int argc, char *argv[])
         parameters << QString::fromLocal8Bit(argv[i]);
     Form1->FormCreate(parameters);
 
-    TAboutBox aboutBox(Form1.get());
-    AboutBox = &aboutBox;
-
     Form1->show();
-    const int status = application.exec();
-    AboutBox = nullptr;
-    return status;
+    return application.exec();
 }

@@ -26,13 +26,18 @@ constexpr int IdleBeforePause = 5000; // ms
 
 CueClips::CueClips(SoundDevice &device)
     : m_device(device)
-    , m_deviceOpen(device.isOpen())
 {
-    if (!m_deviceOpen)
-        return;
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(IdleBeforePause);
     QObject::connect(&m_idleTimer, &QTimer::timeout, [this] { pauseWhenSilent(); });
+    fillAll();
+}
+
+void CueClips::fillAll()
+{
+    if (m_deviceOpen || !m_device.isOpen())
+        return;
+    m_deviceOpen = true;
     for (int i = 0; i < CueCount; ++i) {
         QFile resource(QString::fromLatin1(ClipResources[i]));
         if (resource.open(QIODevice::ReadOnly))

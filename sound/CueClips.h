@@ -24,6 +24,10 @@ public:
     CueClips(const CueClips &) = delete;
     CueClips &operator=(const CueClips &) = delete;
 
+    // Fills them for a device that was still opening then (SoundDevice::settle);
+    // does nothing once they are filled or while the device is closed.
+    void fillAll();
+
     // Starts one play of the clip and returns at once. Silent without a device,
     // for a clip that could not be filled, or when the device refuses a new voice.
     void PlayCue(int index);
@@ -54,7 +58,7 @@ private:
     void pauseWhenSilent();
 
     SoundDevice &m_device;
-    bool m_deviceOpen;
+    bool m_deviceOpen = false;
     QTimer m_idleTimer;
     std::array<Clip, CueCount> m_clips;
 };
