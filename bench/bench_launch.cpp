@@ -255,6 +255,7 @@ int besideBare(XDisplay &display, const QString &label, int runs, const QString 
                     QStringLiteral("%1 showed no window").arg(isBare ? bare : program));
                 return 1;
             }
+            std::fprintf(stderr, "%s: %.1f ms\n", qPrintable(isBare ? bare : program), *shown);
             (isBare ? bareTimes : programTimes).add(*shown);
             std::this_thread::sleep_for(200ms); // let the window manager forget the window
         }
