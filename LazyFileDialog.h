@@ -4,11 +4,11 @@
 #include <QStringList>
 
 // One of the program's file dialogs (Qt's own, not the system's), built the
-// first time it is used rather than with the window: building
-// one reads its folder and the types of the files in it, which would hold up the
-// window's first showing. The folder and the filters given before then are kept
-// for it, and it starts in the current folder of the time the window was built,
-// as a dialog built then would.
+// first time it is used rather than with the window: building one reads its
+// folder and the types of the files in it, which would hold up the window's
+// first showing. The folder and the filters given before then are kept for it,
+// and it starts in the folder that was current when the window was built, as a
+// dialog built then would.
 class LazyFileDialog
 {
 public:
