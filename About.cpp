@@ -76,6 +76,12 @@ void TAboutBox::growToFitLabels(int margin)
     setFixedSize(size() + extra);
 }
 
+TAboutBox::~TAboutBox()
+{
+    if (AboutBox == this)
+        AboutBox = nullptr;
+}
+
 void TAboutBox::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {

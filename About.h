@@ -4,13 +4,15 @@
 
 #include <QDialog>
 
-// The About box: built hidden at start-up and kept for the whole run.
+// The About box: built hidden the first time it is shown, then kept for the
+// whole run.
 class TAboutBox : public QDialog, public Ui::TAboutBox
 {
     Q_OBJECT
 
 public:
     explicit TAboutBox(QWidget *parent = nullptr);
+    ~TAboutBox() override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -22,5 +24,5 @@ private:
     bool m_placed = false;
 };
 
-// The program's one About box, or null before start-up built it.
+// The program's one About box, or null before it is first shown.
 extern TAboutBox *AboutBox;

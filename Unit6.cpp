@@ -28,16 +28,6 @@ const QStringList FileFilters = {
     QStringLiteral("全てのファイル(*.*) (*)"),
 };
 
-QFileDialog *makeFileDialog(QWidget *parent, QFileDialog::AcceptMode mode)
-{
-    auto *dialog = new QFileDialog(parent);
-    dialog->setAcceptMode(mode);
-    dialog->setFileMode(QFileDialog::AnyFile); // a typed missing name fails when loading, not here
-    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
-                       | QFileDialog::HideNameFilterDetails);
-    return dialog;
-}
-
 // Shows a file dialog at its last chosen file and filter. On a confirmed choice the
 // chosen file's folder becomes the current folder: Save resolves bare names there.
 std::optional<QString> chooseFile(QFileDialog *dialog)
@@ -94,14 +84,12 @@ CompositionCues::Event compositionEvent(const QInputMethodEvent &input)
 
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent)
-    , OpenDialog1(nullptr)
-    , SaveDialog1(nullptr)
+    , OpenDialog1(this, QFileDialog::AcceptOpen)
+    , SaveDialog1(this, QFileDialog::AcceptSave)
     , DXWaveList1(DXSound1)
 {
     setupUi(this);
-    OpenDialog1 = makeFileDialog(this, QFileDialog::AcceptOpen);
-    OpenDialog1->setNameFilters(FileFilters);
-    SaveDialog1 = makeFileDialog(this, QFileDialog::AcceptSave);
+    OpenDialog1.setNameFilters(FileFilters);
 
 #ifdef Q_OS_WIN
     HelpViewer = QDir(qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"))).filePath(QStringLiteral("notepad.exe"));
@@ -110,7 +98,6 @@ TForm1::TForm1(QWidget *parent)
 #endif
 
     applyFonts();
-    applySoundSettings();
     bindMenus();
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
@@ -138,6 +125,11 @@ TForm1::TForm1(QWidget *parent)
     });
     setFocusProxy(Memo1);
     Memo1->setFocus();
+
+    // The sound device may have been opening meanwhile (SoundDevice::startOpening).
+    DXSound1.settle();
+    DXWaveList1.deviceSettled();
+    applySoundSettings();
 }
 
 TForm1::~TForm1() = default;
@@ -199,7 +191,7 @@ void TForm1::FormCreate(const QStringList &parameters)
         // A failing file is reported and start-up goes on as for a new document.
         RunHandler([&] { openDocumentAt(QFileInfo(path).absoluteFilePath()); });
     }
-    SaveDialog1->setNameFilters(OpenDialog1->nameFilters());
+    SaveDialog1.setNameFilters(OpenDialog1.nameFilters());
     setAcceptDrops(true);
     PlayCue(CueOpen);
 }
@@ -333,8 +325,8 @@ void TForm1::writeText(const QString &path)
 void TForm1::openDocumentAt(const QString &path)
 {
     loadText(path);
-    OpenDialog1->setDirectory(FolderOf(path));
-    SaveDialog1->setDirectory(FolderOf(path));
+    OpenDialog1.setDirectory(FolderOf(path));
+    SaveDialog1.setDirectory(FolderOf(path));
     setWindowTitle(TitleFor(BaseNameOf(path)));
     DocumentName = StripTxt(path);
     DocumentEnding = TxtEndingOf(path);
@@ -466,10 +458,13 @@ void TForm1::H1Click()
     QProcess::startDetached(HelpViewer, {QStringLiteral("README.TXT")}, QDir::currentPath());
 }
 
+// The About box is built the first time it is asked for: its fonts would
+// otherwise hold up the window's first showing.
 void TForm1::About1Click()
 {
-    if (AboutBox)
-        AboutBox->exec();
+    if (!AboutBox)
+        AboutBox = new TAboutBox(this);
+    AboutBox->exec();
 }
 
 void TForm1::SoundOnMenuClick()

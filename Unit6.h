@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LazyFileDialog.h"
 #include "documents/TextFile.h"
 #include "recovery/RecoveryKeeper.h"
 #include "sound/CompositionCues.h"
@@ -10,8 +11,6 @@
 
 #include <QMainWindow>
 #include <QStringList>
-
-class QFileDialog;
 
 // The main window: the text area, the sound device with its cue clips, the menus
 // and the file dialogs, and one handler for each event.
@@ -25,8 +24,8 @@ public:
 
     // The parts that are not in the window's definition, in the order they are built.
     SoundDevice DXSound1;
-    QFileDialog *OpenDialog1;
-    QFileDialog *SaveDialog1;
+    LazyFileDialog OpenDialog1;
+    LazyFileDialog SaveDialog1;
     CueClips DXWaveList1;
 
     // The current document: its name (empty, a bare name or a full path, without

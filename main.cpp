@@ -1,14 +1,19 @@
-#include "About.h"
 #include "Application.h"
 #include "Unit6.h"
 #include "WindowPlacement.h"
+#include "sound/SoundDevice.h"
 
 #include <QIcon>
+#include <QPixmap>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// The icon read straight from its XPM source: reading the file through Qt's
+// image readers would first look through every image-format plugin.
+#include "assets/clattern.xpm"
 
 // Qt aborts when it finds no display; say so plainly instead.
 bool displayAvailable()
@@ -29,10 +34,12 @@ int main(int argc, char *argv[])
         std::fputs("clattern: no display to show a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n", stderr);
         return 1;
     }
+    // The sound device opens on a thread of its own while Qt starts and the
+    // window is built; the window takes it over once built.
+    SoundDevice::startOpening();
     ClatternApplication application(argc, argv);
-    application.setWindowIcon(QIcon(QStringLiteral(":/assets/clattern.xpm")));
+    application.setWindowIcon(QIcon(QPixmap::fromImage(QImage(clattern))));
 
-    // The sound device opens while the window is built.
     std::unique_ptr<TForm1> Form1;
     try {
         Form1 = std::make_unique<TForm1>();
@@ -47,15 +54,10 @@ int main(int argc, char *argv[])
         parameters << QString::fromLocal8Bit(argv[i]);
     Form1->FormCreate(parameters);
 
-    TAboutBox aboutBox(Form1.get());
-    AboutBox = &aboutBox;
-
     // Position left to the window manager; -geometry and -qwindowgeometry still win.
     Form1->resize(NewWindowSize(Form1->screen()));
     Form1->show();
     // Unsaved text from a program that ended without saving it, once the window shows.
     QTimer::singleShot(0, Form1.get(), [&Form1] { RunHandler([&] { Form1->OfferRecovery(); }); });
-    const int status = application.exec();
-    AboutBox = nullptr;
-    return status;
+    return application.exec();
 }

@@ -5,6 +5,10 @@
 //     bench_launch startup LABEL PROGRAM
 //         start-up five times (window shown, start cue issued), then one run
 //         left idle: processor time before and after the device's idle pause
+//     bench_launch beside-bare LABEL RUNS PROGRAM BARE
+//         start-up of PROGRAM and of BARE (bench_bare_window: a bare Qt main
+//         window with a plain-text area), alternately RUNS times each; both
+//         medians and their ratio
 //     bench_launch open FILE REPEATS NAME PROGRAM [NAME PROGRAM ...]
 //         each program opening FILE from its command line, in turn, until its
 //         window's title names the file; the first is compared with the others
@@ -48,6 +52,8 @@ public:
     XDisplay()
         : m_display(XOpenDisplay(nullptr))
     {
+        // A window can go away between listing and looking at it: not an error here.
+        XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
         if (m_display) {
             m_netWmName = XInternAtom(m_display, "_NET_WM_NAME", False);
             m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
@@ -60,25 +66,29 @@ public:
     }
     bool isOpen() const { return m_display != nullptr; }
 
-    bool showsTitleWith(const QString &text)
+    // Looks below the top level too: a window manager puts each window in a frame.
+    bool showsTitleWith(const QString &text) { return showsTitleBelow(DefaultRootWindow(m_display), text, 3); }
+
+private:
+    bool showsTitleBelow(Window parentWindow, const QString &text, int depth)
     {
         Window root = 0, parent = 0;
         Window *children = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+        if (!XQueryTree(m_display, parentWindow, &root, &parent, &children, &count))
             return false;
         bool found = false;
         for (unsigned int i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable)
-                found = titleOf(children[i]).contains(text);
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            found = titleOf(children[i]).contains(text) || (depth > 1 && showsTitleBelow(children[i], text, depth - 1));
         }
         if (children)
             XFree(children);
         return found;
     }
 
-private:
     QString titleOf(Window window)
     {
         Atom type = 0;
@@ -227,6 +237,38 @@ int startup(XDisplay &display, const QString &label, const QString &program)
     return 0;
 }
 
+int besideBare(XDisplay &display, const QString &label, int runs, const QString &program, const QString &bare)
+{
+    const QString programTitle = QStringLiteral("Clattern");
+    const QString bareTitle = QStringLiteral("bare Qt window"); // as bench_bare_window names its window
+    Samples programTimes, bareTimes;
+    // Alternately, so that whatever else the machine does weighs on both alike.
+    for (int i = 0; i < runs; ++i) {
+        for (const bool isBare : {false, true}) {
+            std::optional<double> shown;
+            {
+                Child child({isBare ? bare : program});
+                shown = waitForTitle(display, child, isBare ? bareTitle : programTitle);
+            }
+            if (!shown) {
+                row(QStringLiteral("8"), QStringLiteral("%1: error").arg(label),
+                    QStringLiteral("%1 showed no window").arg(isBare ? bare : program));
+                return 1;
+            }
+            std::fprintf(stderr, "%s: %.1f ms\n", qPrintable(isBare ? bare : program), *shown);
+            (isBare ? bareTimes : programTimes).add(*shown);
+            std::this_thread::sleep_for(200ms); // let the window manager forget the window
+        }
+    }
+    const double ratio = programTimes.median() / bareTimes.median();
+    row(QStringLiteral("8"), QStringLiteral("%1: start -> window shown, Clattern / bare QMainWindow + QPlainTextEdit").arg(label),
+        QStringLiteral("median %1 / %2 ms, %3x (n=%4 each, interleaved)")
+            .arg(fixed(programTimes.median()), fixed(bareTimes.median()), fixed(ratio, 2))
+            .arg(runs),
+        QStringLiteral("<= 1.3x"), verdict(ratio <= 1.3));
+    return 0;
+}
+
 int open(XDisplay &display, const QStringList &arguments)
 {
     const QString file = QFileInfo(arguments.value(0)).absoluteFilePath();
@@ -286,9 +328,12 @@ int main(int argc, char *argv[])
     }
     if (mode == QLatin1String("startup") && arguments.size() == 2)
         return startup(display, arguments[0], arguments[1]);
+    if (mode == QLatin1String("beside-bare") && arguments.size() == 4)
+        return besideBare(display, arguments[0], std::max(1, arguments[1].toInt()), arguments[2], arguments[3]);
     if (mode == QLatin1String("open") && arguments.size() >= 4)
         return open(display, arguments);
-    std::fputs("usage: bench_launch startup LABEL PROGRAM | open FILE REPEATS NAME PROGRAM [NAME PROGRAM ...]\n",
+    std::fputs("usage: bench_launch startup LABEL PROGRAM | beside-bare LABEL RUNS PROGRAM BARE\n"
+               "     | open FILE REPEATS NAME PROGRAM [NAME PROGRAM ...]\n",
                stderr);
     return 2;
 }

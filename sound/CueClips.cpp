@@ -36,11 +36,8 @@ constexpr int LongestRetry = 4000; // ms
 
 CueClips::CueClips(SoundDevice &device)
     : m_device(device)
-    , m_startedWithDevice(device.isOpen())
     , m_retryDelay(FirstRetry)
 {
-    if (!m_startedWithDevice)
-        return;
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(IdleBeforePause);
     QObject::connect(&m_idleTimer, &QTimer::timeout, [this] { pauseWhenSilent(); });
@@ -48,6 +45,14 @@ CueClips::CueClips(SoundDevice &device)
     QObject::connect(&m_watchTimer, &QTimer::timeout, [this] { checkDevice(); });
     m_reopenTimer.setSingleShot(true);
     QObject::connect(&m_reopenTimer, &QTimer::timeout, [this] { reopenDevice(); });
+    deviceSettled();
+}
+
+void CueClips::deviceSettled()
+{
+    if (m_startedWithDevice || !m_device.isOpen())
+        return;
+    m_startedWithDevice = true;
     fillAll();
 }
 

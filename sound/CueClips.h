@@ -35,6 +35,10 @@ public:
     // for a clip that could not be filled, or when the device refuses a new voice.
     void PlayCue(int index);
 
+    // Fills the clips for a device that was still opening when they were built
+    // (SoundDevice::settle); does nothing after that or without a device.
+    void deviceSettled();
+
     // Replaces the clip's samples; a clip whose bytes are not usable stays silent.
     bool fill(int index, QByteArrayView waveBytes);
 
@@ -73,7 +77,7 @@ private:
     void reopenDevice();
 
     SoundDevice &m_device;
-    bool m_startedWithDevice;
+    bool m_startedWithDevice = false;
     bool m_muted = false;
     float m_volume = 1.0f;
     QTimer m_idleTimer;

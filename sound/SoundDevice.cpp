@@ -4,31 +4,76 @@
 
 #include <AL/alext.h>
 
+// An opening begun before any SoundDevice was built.
+std::future<SoundDevice::Opened> &SoundDevice::earlyOpening()
+{
+    static std::future<Opened> opening;
+    return opening;
+}
+
+void SoundDevice::startOpening()
+{
+    if (!earlyOpening().valid())
+        earlyOpening() = std::async(std::launch::async, openDefault);
+}
+
 SoundDevice::SoundDevice()
 {
-    if (open() == Opening::NoContext)
-        throw Failure(QStringLiteral("プライマリバッファ を作成できません"));
-    m_openedAtStart = isOpen();
+    if (earlyOpening().valid())
+        m_opening = std::move(earlyOpening());
+    else
+        takeOver(openDefault(), true);
 }
 
 SoundDevice::~SoundDevice()
 {
+    if (m_opening.valid()) {
+        const Opened opened = m_opening.get();
+        if (opened.context)
+            takeOver(opened, false);
+    }
     close();
 }
 
-SoundDevice::Opening SoundDevice::open()
+void SoundDevice::settle()
 {
-    m_device = alcOpenDevice(nullptr);
-    if (!m_device)
-        return Opening::NoDevice;
+    if (m_opening.valid())
+        takeOver(m_opening.get(), true);
+}
+
+// The default device with its playing context made current (for the whole
+// process, whichever thread makes it so); no device when the system refuses one.
+SoundDevice::Opened SoundDevice::openDefault()
+{
+    Opened opened;
+    opened.device = alcOpenDevice(nullptr);
+    if (!opened.device)
+        return opened;
 
     // Many cues overlap while typing fast; the limiter keeps their sum from clipping.
     const ALCint attributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
-    m_context = alcCreateContext(m_device, attributes);
-    if (!m_context || !alcMakeContextCurrent(m_context)) {
-        close();
-        return Opening::NoContext;
+    opened.context = alcCreateContext(opened.device, attributes);
+    if (!opened.context || !alcMakeContextCurrent(opened.context)) {
+        if (opened.context)
+            alcDestroyContext(opened.context);
+        alcCloseDevice(opened.device);
+        return Opened{nullptr, nullptr, true};
     }
+    return opened;
+}
+
+// A device that gives no context ends the start; later, on reopening, it only
+// leaves the device closed.
+void SoundDevice::takeOver(const Opened &opened, bool atStart)
+{
+    if (opened.noContext && atStart)
+        throw Failure(QStringLiteral("プライマリバッファ を作成できません"));
+    m_device = opened.device;
+    m_context = opened.context;
+    if (atStart)
+        m_openedAtStart = isOpen();
+    if (!m_context)
+        return;
     if (alcIsExtensionPresent(m_device, "ALC_SOFT_pause_device")) {
         m_pause = reinterpret_cast<void (*)(ALCdevice *)>(alcGetProcAddress(m_device, "alcDevicePauseSOFT"));
         m_resume = reinterpret_cast<void (*)(ALCdevice *)>(alcGetProcAddress(m_device, "alcDeviceResumeSOFT"));
@@ -36,7 +81,6 @@ SoundDevice::Opening SoundDevice::open()
             m_pause = m_resume = nullptr;
     }
     m_canTellConnected = alcIsExtensionPresent(m_device, "ALC_EXT_disconnect");
-    return Opening::Opened;
 }
 
 void SoundDevice::close()
@@ -57,7 +101,8 @@ void SoundDevice::close()
 bool SoundDevice::reopen()
 {
     close();
-    return open() == Opening::Opened;
+    takeOver(openDefault(), false);
+    return isOpen();
 }
 
 bool SoundDevice::isConnected() const

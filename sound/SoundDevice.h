@@ -1,17 +1,30 @@
 #pragma once
 
 #include <AL/alc.h>
+#include <future>
 
 // The system's default sound device with one playing context, opened on
-// construction. A device the system refuses leaves it closed, silently; a device
-// that opens but cannot give a context throws Failure.
+// construction or taken over from an opening begun earlier. A device the
+// system refuses leaves it closed, silently; a device that opens but cannot
+// give a context throws Failure.
 class SoundDevice
 {
 public:
+    // Starts opening the default device on a thread of its own, for the next
+    // SoundDevice to take over: opening takes tens of milliseconds, which the
+    // program spends building its window meanwhile.
+    static void startOpening();
+
+    // Opens the default device, or takes over the opening that startOpening
+    // began; such a device counts as closed until settle().
     SoundDevice();
     ~SoundDevice();
     SoundDevice(const SoundDevice &) = delete;
     SoundDevice &operator=(const SoundDevice &) = delete;
+
+    // Waits for an opening taken over from startOpening, if any, and passes on
+    // its failure.
+    void settle();
 
     bool isOpen() const { return m_context != nullptr; }
     // Whether the device opened on construction; a later loss or reopening
@@ -34,8 +47,15 @@ public:
     bool isPaused() const { return m_paused; }
 
 private:
-    enum class Opening { Opened, NoDevice, NoContext };
-    Opening open();
+    struct Opened
+    {
+        ALCdevice *device = nullptr;
+        ALCcontext *context = nullptr;
+        bool noContext = false; // the device opened but gave no context
+    };
+    static Opened openDefault();
+    static std::future<Opened> &earlyOpening();
+    void takeOver(const Opened &opened, bool atStart);
     void close();
 
     ALCdevice *m_device = nullptr;
@@ -45,4 +65,5 @@ private:
     bool m_paused = false;
     bool m_canTellConnected = false;
     bool m_openedAtStart = false;
+    std::future<Opened> m_opening;
 };

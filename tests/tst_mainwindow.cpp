@@ -62,6 +62,7 @@ private slots:
     void failuresChangeNothing_data();
     void failuresChangeNothing();
     void dialogsRememberTheirOwnFile();
+    void dialogsBuiltOnFirstUse();
     void commandLineFile();
     void commandLineFailureStillStarts();
     void droppedFiles();
@@ -74,6 +75,7 @@ private slots:
     void wrapToggle();
     void helpStartsViewer();
     void aboutBox();
+    void aboutBoxBuiltOnFirstUse();
 
 private:
     void type(const QString &text) { QTest::keyClicks(m_form->Memo1, text); }
@@ -306,6 +308,7 @@ void MainWindowTest::muteSilencesEverything()
     const CueCounts before = cueCounts(*m_form);
     type(QStringLiteral("ab"));
     QTest::keyClick(m_form->Memo1, Qt::Key_Return);
+    Questions discard(QStringLiteral("保存しない(&N)"));
     m_form->FileNewMenu->trigger();
     QElapsedTimer closing;
     closing.start();
@@ -502,6 +505,11 @@ void MainWindowTest::failuresChangeNothing()
     m_form->DocumentName = QStringLiteral("before");
     m_form->setWindowTitle(QStringLiteral("before -- Clattern !"));
 
+    // The dialogs show the test's folder: Qt's dialog drops the leading "/" of a
+    // path into a missing folder outside the one it shows.
+    m_form->OpenDialog1.setDirectory(m_dir->path());
+    m_form->SaveDialog1.setDirectory(m_dir->path());
+
     ErrorBoxes boxes;
     Questions discard(QStringLiteral("保存しない(&N)"));
     const CueCounts before = cueCounts(*m_form);
@@ -547,6 +555,21 @@ void MainWindowTest::dialogsRememberTheirOwnFile()
     QCOMPARE(filterOffered, chosenFilter);
     QVERIFY(!saveOffered.endsWith(QLatin1String("opened.log")));
     QCOMPARE(m_form->SaveDialog1->nameFilters(), m_form->OpenDialog1->nameFilters());
+}
+
+// Built when first used, a dialog still starts in the folder that was current
+// when the window was built, with the settings given before.
+void MainWindowTest::dialogsBuiltOnFirstUse()
+{
+    QVERIFY(!m_form->OpenDialog1.isBuilt() && !m_form->SaveDialog1.isBuilt());
+    QDir(m_dir->path()).mkdir(QStringLiteral("elsewhere"));
+    QDir::setCurrent(m_dir->filePath(QStringLiteral("elsewhere")));
+    QCOMPARE(m_form->OpenDialog1->directory().absolutePath(), m_startFolder);
+    QCOMPARE(m_form->SaveDialog1->directory().absolutePath(), m_startFolder);
+    QCOMPARE(m_form->SaveDialog1->nameFilters(), m_form->OpenDialog1->nameFilters());
+    QCOMPARE(m_form->OpenDialog1->nameFilters().size(), 2);
+    QVERIFY(m_form->OpenDialog1->testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(m_form->SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
 }
 
 void MainWindowTest::commandLineFile()
@@ -833,6 +856,33 @@ void MainWindowTest::aboutBox()
     QVERIFY(!box.isVisible());
     QCOMPARE(cuesSince(*m_form, before), QString());
     AboutBox = nullptr;
+}
+
+// Built when Help → About is first chosen, then the same box every time, until
+// the window that owns it goes.
+void MainWindowTest::aboutBoxBuiltOnFirstUse()
+{
+    QCOMPARE(AboutBox, nullptr);
+    std::unique_ptr<TForm1> form = startedWindow();
+    QPointer<TAboutBox> shown;
+    const auto chooseAboutAndClose = [&] {
+        QTimer::singleShot(0, form.get(), [&] {
+            QTRY_VERIFY(AboutBox && AboutBox->isVisible());
+            shown = AboutBox;
+            AboutBox->OKButton->click();
+        });
+        form->About1->trigger();
+    };
+    chooseAboutAndClose();
+    QVERIFY(shown);
+    QCOMPARE(shown->windowTitle(), QStringLiteral("バージョン情報"));
+    QCOMPARE(shown->parentWidget(), form.get());
+    const QPointer<TAboutBox> first = shown;
+    chooseAboutAndClose();
+    QCOMPARE(shown, first);
+    form.reset();
+    QVERIFY(!first);
+    QCOMPARE(AboutBox, nullptr);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -4,8 +4,9 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-// Start-up and shutdown of the main window. Runs twice: with the wave backend
-// recording the mix to CLATTERN_TEST_MIX, and with a backend that does not exist.
+// Start-up and shutdown of the main window, built as the program builds it.
+// Runs twice: with the wave backend recording the mix to CLATTERN_TEST_MIX, and
+// with a backend that does not exist.
 class StartupTest : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,8 @@ void StartupTest::startTypeAndClose()
 
     qint64 closing = 0;
     {
+        // As the program starts: the device opens on its own thread meanwhile.
+        SoundDevice::startOpening();
         TForm1 form;
         QCOMPARE(form.SoundReady(), withSound);
         form.FormCreate({});
