@@ -13,6 +13,7 @@
 //         each program opening FILE from its command line, in turn, until its
 //         window's title names the file; the first is compared with the others
 
+#include "BenchChild.h"
 #include "BenchReport.h"
 
 #include <QDir>
@@ -32,11 +33,7 @@
 #include <optional>
 #include <thread>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 using namespace Bench;
 using namespace std::chrono_literals;
@@ -109,70 +106,6 @@ private:
     ::Display *m_display;
     Atom m_netWmName = 0;
     Atom m_utf8 = 0;
-};
-
-class Child
-{
-public:
-    explicit Child(const QStringList &command)
-    {
-        std::vector<QByteArray> arguments;
-        for (const QString &argument : command)
-            arguments.push_back(QFile::encodeName(argument));
-        std::vector<char *> argv;
-        for (QByteArray &argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        started = Clock::now();
-        if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = 0;
-    }
-    ~Child()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        for (int i = 0; i < 300; ++i) { // up to 3 s
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-                return;
-            std::this_thread::sleep_for(10ms);
-        }
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    bool isRunning() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
-
-    double residentMiB() const
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        return 0;
-    }
-
-    // Processor time of all its threads so far, in seconds.
-    double processorSeconds() const
-    {
-        double total = 0;
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_pid));
-        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
-            if (schedstat.open(QIODevice::ReadOnly))
-                total += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
-        }
-        return total;
-    }
-
-    Clock::time_point started;
-
-private:
-    pid_t m_pid = 0;
 };
 
 // Milliseconds from the child's start until a shown window's title holds text.
