@@ -219,6 +219,10 @@ public:
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder() + QLatin1String("/runtime"));
+        // Recovery copies and settings of this run only: a copy left by an earlier
+        // run would be offered, and its box would take the keys.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), folder() + QLatin1String("/state"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder() + QLatin1String("/config"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            QLatin1String("unix:path=") + folder() + QLatin1String("/no-bus"));
         return environment;

@@ -91,6 +91,7 @@ void DesktopInputMethodTest::initTestCase()
     m_environment = m_desktop.environment();
     m_environment.insert(QStringLiteral("HOME"), m_home);
     m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QLatin1String("/.config"));
+    m_environment.insert(QStringLiteral("XDG_STATE_HOME"), m_home + QLatin1String("/.local/state"));
     m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QLatin1String("/.local/share"));
     m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QLatin1String("/.cache"));
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QLatin1String("/run"));

@@ -96,6 +96,7 @@ void SoundServerTest::initTestCase()
     m_environment.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    m_environment.insert(QStringLiteral("XDG_STATE_HOME"), m_dir.filePath(QStringLiteral("state")));
     m_environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime + QStringLiteral("/pulse"));
     m_environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_socket);
     m_environment.insert(QStringLiteral("ALSOFT_CONF"), conf);
