@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "Unit6.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,9 @@
 namespace WindowFixture {
 
 using CueCounts = std::array<int, CueCount>;
+
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 inline CueCounts cueCounts(const TForm1 &form)
 {

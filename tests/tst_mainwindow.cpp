@@ -14,23 +14,6 @@
 
 using namespace WindowFixture;
 
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
-
 // The main window's behaviour, run with the null sound backend and once more
 // without any sound device: everything but the cues works the same.
 class MainWindowTest : public QObject

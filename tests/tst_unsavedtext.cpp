@@ -7,19 +7,6 @@ using namespace WindowFixture;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 const QString SaveAnswer = QStringLiteral("保存する(&S)");
 const QString DontSaveAnswer = QStringLiteral("保存しない(&N)");
 const QString CancelAnswer = QStringLiteral("キャンセル");
