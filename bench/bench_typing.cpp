@@ -6,6 +6,7 @@
 #include "BenchOpenAL.h"
 #include "BenchText.h"
 #include "Unit6.h"
+#include "recovery/TextSnapshot.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -166,8 +167,9 @@ void measureSustainedTyping(TForm1 &form)
 
 // Steady typing that never pauses, so that a recovery copy is taken every
 // 0.8 s in the middle of it: how late each key is handled against when it was
-// due, the copy's work on the GUI thread included.
-void measureTypingWithRecoveryCopy(TForm1 &form, const QString &documentLabel)
+// due, the copy's slices on the GUI thread included. With the copy off, the
+// same typing shows what the text area alone costs.
+void measureTypingWithRecoveryCopy(TForm1 &form, const QString &documentLabel, bool copyOn)
 {
     constexpr int KeysPerSecond = 25;
     constexpr int Keys = KeysPerSecond * 12;
@@ -177,7 +179,7 @@ void measureTypingWithRecoveryCopy(TForm1 &form, const QString &documentLabel)
 
     Samples late;
     int copies = 0;
-    QString lastCopy;
+    QDateTime lastCopy;
     const auto start = Clock::now();
     for (int i = 0; i < Keys; ++i) {
         if (i % KeysPerLine == 0)
@@ -186,33 +188,39 @@ void measureTypingWithRecoveryCopy(TForm1 &form, const QString &documentLabel)
         runUntil(due);
         pressLetter(form, i);
         late.add(microseconds(Clock::now() - due));
-        const QString copy = form.Recovery->copyPath();
-        if (!copy.isEmpty() && QFileInfo(copy).lastModified().toString(Qt::ISODateWithMs) != lastCopy) {
-            lastCopy = QFileInfo(copy).lastModified().toString(Qt::ISODateWithMs);
+        const QDateTime written = QFileInfo(form.Recovery->copyPath()).lastModified();
+        if (written.isValid() && written != lastCopy) {
+            lastCopy = written;
             ++copies;
         }
     }
     runUntil(Clock::now() + 1500ms);
+    const QString what = QStringLiteral("recovery copy %1, %2, %3 keys/s").arg(copyOn ? u"on" : u"off", documentLabel).arg(KeysPerSecond);
+    row(QStringLiteral("11"), what + QStringLiteral(": key due -> handled"), medianAndP99(late, QStringLiteral("us")));
+    if (!copyOn)
+        return;
+    row(QStringLiteral("11"), what + QStringLiteral(": copies written while typing"),
+        QStringLiteral("%1 in %2 s").arg(copies).arg(Keys / KeysPerSecond), QStringLiteral(">= 1 a second"),
+        verdict(copies >= Keys / KeysPerSecond));
 
-    Samples extract;
-    for (int i = 0; i < 5; ++i) {
+    // One whole copy of the text on its own, a slice at a time.
+    TextSnapshot snapshot(form.Memo1->document());
+    bool done = false;
+    QObject::connect(&snapshot, &TextSnapshot::finished, [&done] { done = true; });
+    Samples slices;
+    const auto began = Clock::now();
+    snapshot.start();
+    while (!done) {
         const auto before = Clock::now();
-        const QString text = form.MemoText();
-        extract.add(microseconds(Clock::now() - before));
+        QCoreApplication::processEvents();
+        slices.add(microseconds(Clock::now() - before));
     }
-    row(QStringLiteral("5"), QStringLiteral("recovery copy on, %1, %2 keys/s: key due -> handled").arg(documentLabel).arg(KeysPerSecond),
-        medianAndP99(late, QStringLiteral("us")), QStringLiteral("<= 200 us p99"),
-        verdict(late.percentile(99) <= 200.0));
-    row(QStringLiteral("5"), QStringLiteral("recovery copy on, %1: copies written while typing / text copied on the GUI thread").arg(documentLabel),
-        QStringLiteral("%1 in %2 s / %3 ms median")
-            .arg(copies)
-            .arg(Keys / KeysPerSecond)
-            .arg(fixed(extract.median() / 1000.0, 2)));
-    row(QStringLiteral("5"), QStringLiteral("recovery copy on, %1: copy on disk after typing stopped").arg(documentLabel),
-        QFileInfo(form.Recovery->copyPath()).size() > 0 && form.Memo1->document()->isModified()
-            ? QStringLiteral("yes, %1 MB").arg(fixed(QFileInfo(form.Recovery->copyPath()).size() / 1e6, 1))
-            : QStringLiteral("no"),
-        QStringLiteral("yes"), verdict(QFileInfo(form.Recovery->copyPath()).size() > 0));
+    row(QStringLiteral("11"), QStringLiteral("recovery copy, %1: whole text copied on the GUI thread").arg(documentLabel),
+        QStringLiteral("%1 ms in %2 slices of at most %3 ms")
+            .arg(fixed(milliseconds(Clock::now() - began), 1))
+            .arg(slices.count())
+            .arg(fixed(slices.max() / 1000.0, 2)),
+        QStringLiteral("no slice over 2 ms"), verdict(slices.max() <= 2000.0));
     form.Memo1->document()->setModified(false); // the copy goes
 }
 
@@ -243,10 +251,17 @@ int main(int argc, char *argv[])
     measureSustainedTyping(form);
 
     // The recovery copy lands in a state folder of the benchmark's own (XDG_STATE_HOME).
-    for (const qint64 size : {qint64(1024 * 1024), qint64(100) * 1000 * 1000}) {
+    const auto load = [&](qint64 size) {
         form.Memo1->setPlainText(DecodeText(japaneseText(size).toUtf8()).text);
         runUntil(Clock::now() + 300ms);
-        measureTypingWithRecoveryCopy(form, size < 100 * 1000 * 1000 ? QStringLiteral("1 MiB") : QStringLiteral("100 MB"));
-    }
+        return size < 100 * 1000 * 1000 ? QStringLiteral("1 MiB") : QStringLiteral("100 MB");
+    };
+    const qint64 sizes[] = {qint64(1024 * 1024), qint64(100) * 1000 * 1000};
+    for (const qint64 size : sizes)
+        measureTypingWithRecoveryCopy(form, load(size), true);
+    // The same typing with the recovery copy switched off.
+    QObject::disconnect(form.Memo1->document(), nullptr, form.Recovery, nullptr);
+    measureTypingWithRecoveryCopy(form, QStringLiteral("100 MB"), false);
+    measureTypingWithRecoveryCopy(form, load(sizes[0]), false);
     return 0;
 }

@@ -5,7 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -53,19 +53,16 @@ inline QString expected(const TForm1 &form, const QString &cues)
 inline void answerDialog(QFileDialog *dialog, const QString &path)
 {
     auto *watch = new QTimer(dialog);
-    auto *waited = new QElapsedTimer;
-    waited->start();
-    QObject::connect(watch, &QTimer::timeout, dialog, [dialog, path, watch, waited] {
-        if (waited->elapsed() > 10000) {
+    const QDeadlineTimer giveUp(10000);
+    QObject::connect(watch, &QTimer::timeout, dialog, [dialog, path, watch, giveUp] {
+        if (giveUp.hasExpired()) {
             watch->deleteLater();
-            delete waited;
             return;
         }
         if (!dialog->isVisible() || QApplication::activeModalWidget() != dialog)
             return;
         watch->stop();
         watch->deleteLater();
-        delete waited;
         if (path.isEmpty()) {
             dialog->reject();
             return;
