@@ -206,7 +206,11 @@ void measureTypingWithRecoveryCopy(TForm1 &form, const QString &documentLabel, b
     // One whole copy of the text on its own, a slice at a time.
     TextSnapshot snapshot(form.Memo1->document());
     bool done = false;
-    QObject::connect(&snapshot, &TextSnapshot::finished, [&done] { done = true; });
+    QStringList copied; // dropped outside the measured slices
+    QObject::connect(&snapshot, &TextSnapshot::finished, [&](const QStringList &lines) {
+        copied = lines;
+        done = true;
+    });
     Samples slices;
     const auto began = Clock::now();
     snapshot.start();

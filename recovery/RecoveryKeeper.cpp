@@ -68,8 +68,18 @@ void RecoveryKeeper::takeCopy()
 {
     m_pause.stop();
     m_deadline.stop();
-    if (isKeeping())
-        m_text.start();
+    if (!isKeeping())
+        return;
+    {
+        // A large copy still being written: the next one waits for it rather
+        // than replace it, which would drop its lines on this thread.
+        std::lock_guard guard(m_mutex);
+        if (m_finished < m_posted) {
+            m_pause.start();
+            return;
+        }
+    }
+    m_text.start();
 }
 
 void RecoveryKeeper::writeNow()

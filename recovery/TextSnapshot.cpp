@@ -30,6 +30,7 @@ void TextSnapshot::start()
     m_running = true;
     m_lines.clear();
     m_blockCount = m_document->blockCount();
+    m_lines.reserve(m_blockCount); // no growing a long list between keys
     m_slices.start();
 }
 
