@@ -106,6 +106,21 @@ TForm1::TForm1(QWidget *parent)
     connect(Memo1->document(), &QTextDocument::undoCommandAdded, this, [this] { m_undoTakesBack = false; });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::SessionEnding);
 
+    keepRecoveryCopy();
+    setFocusProxy(Memo1);
+    Memo1->setFocus();
+
+    // The sound device may have been opening meanwhile (SoundDevice::startOpening).
+    DXSound1.settle();
+    DXWaveList1.deviceSettled();
+    applySoundSettings();
+}
+
+TForm1::~TForm1() = default;
+
+// While the text has unsaved changes, a copy of it waits in the state folder.
+void TForm1::keepRecoveryCopy()
+{
     QTextDocument *document = Memo1->document();
     Recovery = new RecoveryKeeper(RecoveryFolder(), document, [this] { return recoveryCopy(); }, this);
     connect(document, &QTextDocument::contentsChanged, Recovery, [this, document] {
@@ -123,16 +138,7 @@ TForm1::TForm1(QWidget *parent)
                                     "このあとは控えを取らずに編集を続けます")
                          .arg(QDir::toNativeSeparators(folder)));
     });
-    setFocusProxy(Memo1);
-    Memo1->setFocus();
-
-    // The sound device may have been opening meanwhile (SoundDevice::startOpening).
-    DXSound1.settle();
-    DXWaveList1.deviceSettled();
-    applySoundSettings();
 }
-
-TForm1::~TForm1() = default;
 
 void TForm1::applyFonts()
 {

@@ -95,6 +95,7 @@ private:
     bool isMenuShortcut(const QKeyEvent *event) const;
     bool takeFileDrop(QDropEvent *event);
     void showPopupMenu(const QPoint &position);
+    void keepRecoveryCopy();
     void markSaved();
     // The document's details for its recovery copy; the keeper copies the text.
     RecoveryCopy recoveryCopy() const;
