@@ -64,10 +64,15 @@ void RecoveryKeeper::textChanged()
         m_deadline.start();
 }
 
-void RecoveryKeeper::takeCopy()
+void RecoveryKeeper::stopTimers()
 {
     m_pause.stop();
     m_deadline.stop();
+}
+
+void RecoveryKeeper::takeCopy()
+{
+    stopTimers();
     if (!isKeeping())
         return;
     {
@@ -84,8 +89,7 @@ void RecoveryKeeper::takeCopy()
 
 void RecoveryKeeper::writeNow()
 {
-    m_pause.stop();
-    m_deadline.stop();
+    stopTimers();
     if (!isKeeping())
         return;
     const quint64 number = post(m_details(), m_text.finishNow());
@@ -95,8 +99,7 @@ void RecoveryKeeper::writeNow()
 
 void RecoveryKeeper::discard()
 {
-    m_pause.stop();
-    m_deadline.stop();
+    stopTimers();
     m_text.cancel();
     post(std::nullopt);
 }

@@ -55,6 +55,7 @@ private:
         QStringList lines;                // the copy's text
     };
 
+    void stopTimers();
     void takeCopy();
     quint64 post(std::optional<RecoveryCopy> copy, QStringList lines = {});
     void run();
