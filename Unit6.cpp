@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -82,8 +83,9 @@ CompositionCues::Event compositionEvent(const QInputMethodEvent &input)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
     : QMainWindow(parent)
+    , DXSound1(soundOpening)
     , OpenDialog1(this, QFileDialog::AcceptOpen)
     , SaveDialog1(this, QFileDialog::AcceptSave)
     , DXWaveList1(DXSound1)
@@ -110,13 +112,37 @@ TForm1::TForm1(QWidget *parent)
     setFocusProxy(Memo1);
     Memo1->setFocus();
 
-    // The sound device may have been opening meanwhile (SoundDevice::startOpening).
-    DXSound1.settle();
-    DXWaveList1.deviceSettled();
     applySoundSettings();
+    if (!DXSound1.isSettled()) {
+        // Opens at the first paint, or after a while should the window not be
+        // painted (started minimised).
+        QTimer::singleShot(1000, this, &TForm1::openSoundDevice);
+    }
 }
 
 TForm1::~TForm1() = default;
+
+// A window that has painted is up: the device's opening no longer holds up its
+// showing, on any number of processors.
+void TForm1::openSoundDevice()
+{
+    DXSound1.startOpening([this] { QMetaObject::invokeMethod(this, &TForm1::soundDeviceOpened, Qt::QueuedConnection); });
+}
+
+void TForm1::soundDeviceOpened()
+{
+    try {
+        DXSound1.settle();
+    } catch (const Failure &failure) {
+        // As for a failure while the window is built: reported, and the program ends.
+        ShowErrorBox(failure.message());
+        QCoreApplication::exit(1);
+        return;
+    }
+    DXWaveList1.deviceSettled();
+    if (std::exchange(m_startCueWaits, false))
+        PlayCue(CueOpen);
+}
 
 // While the text has unsaved changes, a copy of it waits in the state folder.
 void TForm1::keepRecoveryCopy()
@@ -199,7 +225,10 @@ void TForm1::FormCreate(const QStringList &parameters)
     }
     SaveDialog1.setNameFilters(OpenDialog1.nameFilters());
     setAcceptDrops(true);
-    PlayCue(CueOpen);
+    if (DXSound1.isSettled())
+        PlayCue(CueOpen);
+    else
+        m_startCueWaits = true;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -560,6 +589,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == Memo1->viewport()) {
         switch (event->type()) {
+        case QEvent::Paint:
+            if (!DXSound1.isSettled())
+                QTimer::singleShot(0, this, &TForm1::openSoundDevice); // once this paint is done
+            break;
         case QEvent::MouseButtonPress:
             m_pressHeld = true;
             Memo1MouseDown(static_cast<QMouseEvent *>(event)->button());

@@ -19,7 +19,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    // With Opening::Later the sound device opens on a thread of its own once
+    // the window has shown, and the start cue waits for it.
+    explicit TForm1(SoundDevice::Opening soundOpening = SoundDevice::Opening::AtOnce, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The parts that are not in the window's definition, in the order they are built.
@@ -96,6 +98,8 @@ private:
     bool takeFileDrop(QDropEvent *event);
     void showPopupMenu(const QPoint &position);
     void keepRecoveryCopy();
+    void openSoundDevice();
+    void soundDeviceOpened();
     void markSaved();
     // The document's details for its recovery copy; the keeper copies the text.
     RecoveryCopy recoveryCopy() const;
@@ -103,6 +107,7 @@ private:
     bool m_undoTakesBack = false; // the last edit was an Undo: the next Undo redoes it
     bool m_sessionEnding = false;
     bool m_pressHeld = false; // a mouse press in the text area not yet released
+    bool m_startCueWaits = false; // for a sound device still opening
     CompositionCues m_composition; // which input-method events are keys the input method took
     SoundSettings m_soundSettings;
 };

@@ -1,7 +1,6 @@
 #include "Application.h"
 #include "Unit6.h"
 #include "WindowPlacement.h"
-#include "sound/SoundDevice.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -34,15 +33,13 @@ int main(int argc, char *argv[])
         std::fputs("clattern: no display to show a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n", stderr);
         return 1;
     }
-    // The sound device opens on a thread of its own while Qt starts and the
-    // window is built; the window takes it over once built.
-    SoundDevice::startOpening();
     ClatternApplication application(argc, argv);
     application.setWindowIcon(QIcon(QPixmap::fromImage(QImage(clattern))));
 
     std::unique_ptr<TForm1> Form1;
     try {
-        Form1 = std::make_unique<TForm1>();
+        // The sound device opens once the window shows; the start cue waits for it.
+        Form1 = std::make_unique<TForm1>(SoundDevice::Opening::Later);
     } catch (const Failure &failure) {
         ShowErrorBox(failure.message());
         return 1;

@@ -53,7 +53,10 @@ void CueClips::deviceSettled()
     if (m_startedWithDevice || !m_device.isOpen())
         return;
     m_startedWithDevice = true;
+    alListenerf(AL_GAIN, m_volume);
     fillAll();
+    if (m_muted)
+        m_device.pause();
 }
 
 void CueClips::fillAll()

@@ -35,8 +35,9 @@ public:
     // for a clip that could not be filled, or when the device refuses a new voice.
     void PlayCue(int index);
 
-    // Fills the clips for a device that was still opening when they were built
-    // (SoundDevice::settle); does nothing after that or without a device.
+    // Fills the clips, with the volume and muting set meanwhile, for a device
+    // that was still opening when they were built (SoundDevice::settle); does
+    // nothing after that or without a device.
     void deviceSettled();
 
     // Replaces the clip's samples; a clip whose bytes are not usable stays silent.

@@ -4,24 +4,9 @@
 
 #include <AL/alext.h>
 
-// An opening begun before any SoundDevice was built.
-std::future<SoundDevice::Opened> &SoundDevice::earlyOpening()
+SoundDevice::SoundDevice(Opening opening)
 {
-    static std::future<Opened> opening;
-    return opening;
-}
-
-void SoundDevice::startOpening()
-{
-    if (!earlyOpening().valid())
-        earlyOpening() = std::async(std::launch::async, openDefault);
-}
-
-SoundDevice::SoundDevice()
-{
-    if (earlyOpening().valid())
-        m_opening = std::move(earlyOpening());
-    else
+    if (opening == Opening::AtOnce)
         takeOver(openDefault(), true);
 }
 
@@ -33,6 +18,17 @@ SoundDevice::~SoundDevice()
             takeOver(opened, false);
     }
     close();
+}
+
+void SoundDevice::startOpening(std::function<void()> opened)
+{
+    if (m_settled || m_opening.valid())
+        return;
+    m_opening = std::async(std::launch::async, [opened = std::move(opened)] {
+        const Opened result = openDefault();
+        opened();
+        return result;
+    });
 }
 
 void SoundDevice::settle()
@@ -66,6 +62,8 @@ SoundDevice::Opened SoundDevice::openDefault()
 // leaves the device closed.
 void SoundDevice::takeOver(const Opened &opened, bool atStart)
 {
+    if (atStart)
+        m_settled = true;
     if (opened.noContext && atStart)
         throw Failure(QStringLiteral("プライマリバッファ を作成できません"));
     m_device = opened.device;

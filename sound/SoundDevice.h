@@ -1,34 +1,42 @@
 #pragma once
 
 #include <AL/alc.h>
+#include <functional>
 #include <future>
 
 // The system's default sound device with one playing context, opened on
-// construction or taken over from an opening begun earlier. A device the
-// system refuses leaves it closed, silently; a device that opens but cannot
-// give a context throws Failure.
+// construction or later on a thread of its own. A device the system refuses
+// leaves it closed, silently; a device that opens but cannot give a context
+// throws Failure.
 class SoundDevice
 {
 public:
-    // Starts opening the default device on a thread of its own, for the next
-    // SoundDevice to take over: opening takes tens of milliseconds, which the
-    // program spends building its window meanwhile.
-    static void startOpening();
+    enum class Opening {
+        AtOnce, // on construction
+        Later,  // by startOpening, settled by settle()
+    };
 
-    // Opens the default device, or takes over the opening that startOpening
-    // began; such a device counts as closed until settle().
-    SoundDevice();
+    explicit SoundDevice(Opening opening = Opening::AtOnce);
     ~SoundDevice();
     SoundDevice(const SoundDevice &) = delete;
     SoundDevice &operator=(const SoundDevice &) = delete;
 
-    // Waits for an opening taken over from startOpening, if any, and passes on
-    // its failure.
+    // Starts opening the default device on a thread of its own: opening takes
+    // tens of milliseconds, and longer where a sound server answers slowly.
+    // `opened` is called on that thread once it is done. Only for a device
+    // built to open later, and only once.
+    void startOpening(std::function<void()> opened);
+
+    // Takes the device over from the opening that startOpening began, waiting
+    // for it if need be, and passes on its failure.
     void settle();
+    // Whether the device has opened or failed to, as it did on construction
+    // or at settle().
+    bool isSettled() const { return m_settled; }
 
     bool isOpen() const { return m_context != nullptr; }
-    // Whether the device opened on construction; a later loss or reopening
-    // does not change it.
+    // Whether the device opened at its first opening; a later loss or
+    // reopening does not change it.
     bool openedAtStart() const { return m_openedAtStart; }
     ALCdevice *device() const { return m_device; }
 
@@ -54,7 +62,6 @@ private:
         bool noContext = false; // the device opened but gave no context
     };
     static Opened openDefault();
-    static std::future<Opened> &earlyOpening();
     void takeOver(const Opened &opened, bool atStart);
     void close();
 
@@ -65,5 +72,6 @@ private:
     bool m_paused = false;
     bool m_canTellConnected = false;
     bool m_openedAtStart = false;
+    bool m_settled = false;
     std::future<Opened> m_opening;
 };

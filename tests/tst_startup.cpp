@@ -1,5 +1,6 @@
 #include "MixFile.h"
 #include "Unit6.h"
+#include "settings/SoundSettings.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -12,8 +13,18 @@ class StartupTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void startTypeAndClose();
+    void settingsReachTheOpeningDevice_data();
+    void settingsReachTheOpeningDevice();
 };
+
+void StartupTest::init()
+{
+    SoundSettings settings; // the sound on at full volume, whatever a failed run left
+    settings.setSoundOn(true);
+    settings.setVolumePercent(100);
+}
 
 void StartupTest::startTypeAndClose()
 {
@@ -23,13 +34,16 @@ void StartupTest::startTypeAndClose()
 
     qint64 closing = 0;
     {
-        // As the program starts: the device opens on its own thread meanwhile.
-        SoundDevice::startOpening();
-        TForm1 form;
-        QCOMPARE(form.SoundReady(), withSound);
+        // As the program starts: the device opens on its own thread once the
+        // window has painted, and the start cue waits for it.
+        TForm1 form(SoundDevice::Opening::Later);
         form.FormCreate({});
+        QVERIFY(!form.DXSound1.isSettled());
+        QVERIFY(!form.SoundReady());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(form.DXSound1.isSettled());
+        QCOMPARE(form.SoundReady(), withSound);
         QCOMPARE(form.windowTitle(), QStringLiteral("新規文章 -- Clattern !"));
         QCOMPARE(form.DXWaveList1.playCount(CueOpen), withSound ? 1 : 0);
 
@@ -66,6 +80,41 @@ void StartupTest::startTypeAndClose()
         sequence += QString::number(cue.cue) + QLatin1Char(' ');
     QCOMPARE(sequence.trimmed(), QStringLiteral("4 0 0 0 5"));
     QVERIFY2(heard.front().seconds < 0.9, "the start cue sounds before the first key");
+}
+
+void StartupTest::settingsReachTheOpeningDevice_data()
+{
+    QTest::addColumn<bool>("soundOn");
+    QTest::addColumn<int>("volume");
+    QTest::newRow("sound on at 40 %") << true << 40;
+    QTest::newRow("muted") << false << 100;
+}
+
+// The settings are read while the window is built, before the device has opened.
+void StartupTest::settingsReachTheOpeningDevice()
+{
+    QFETCH(bool, soundOn);
+    QFETCH(int, volume);
+    {
+        SoundSettings settings;
+        settings.setSoundOn(soundOn);
+        settings.setVolumePercent(volume);
+    }
+    {
+        TForm1 form(SoundDevice::Opening::Later);
+        form.FormCreate({});
+        form.show();
+        QTRY_VERIFY(form.DXSound1.isSettled());
+        const bool withSound = form.SoundReady();
+        QCOMPARE(form.DXWaveList1.playCount(CueOpen), withSound && soundOn ? 1 : 0);
+        QCOMPARE(form.DXSound1.isPaused(), withSound && !soundOn);
+        if (withSound) {
+            ALfloat gain = -1;
+            alGetListenerf(AL_GAIN, &gain);
+            QCOMPARE(gain, volume / 100.0f);
+        }
+        form.hide(); // no close: its hold is the other test's
+    }
 }
 
 QTEST_MAIN(StartupTest)
