@@ -90,7 +90,9 @@ TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
     , SaveDialog1(this, QFileDialog::AcceptSave)
     , DXWaveList1(DXSound1)
 {
+    applyWindowFont();
     setupUi(this);
+    applyMemoFont();
     OpenDialog1.setNameFilters(FileFilters);
 
 #ifdef Q_OS_WIN
@@ -99,7 +101,6 @@ TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
     HelpViewer = QStringLiteral("/usr/bin/xdg-open");
 #endif
 
-    applyFonts();
     bindMenus();
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
@@ -166,15 +167,20 @@ void TForm1::keepRecoveryCopy()
     });
 }
 
-void TForm1::applyFonts()
+// Set before the widgets exist, so that they are built with it rather than
+// laid out again.
+void TForm1::applyWindowFont()
 {
-    const int dpi = logicalDpiY();
     setFont(scaledFont({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
                         QStringLiteral("IPAPGothic")},
-                       12, dpi, false));
+                       12, logicalDpiY(), false));
+}
+
+void TForm1::applyMemoFont()
+{
     Memo1->setFont(scaledFont({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
                                QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic")},
-                              16, dpi, true));
+                              16, logicalDpiY(), true));
 }
 
 void TForm1::bindMenus()

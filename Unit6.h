@@ -90,7 +90,8 @@ protected:
 private:
     void bindMenus();
     void applySoundSettings();
-    void applyFonts();
+    void applyWindowFont();
+    void applyMemoFont();
     void loadText(const QString &path);
     void writeText(const QString &path);
     void openDocumentAt(const QString &path);

@@ -30,8 +30,8 @@ public:
     // Takes the device over from the opening that startOpening began, waiting
     // for it if need be, and passes on its failure.
     void settle();
-    // Whether the device has opened or failed to, as it did on construction
-    // or at settle().
+    // True once the opening is over, open or not: from construction with
+    // Opening::AtOnce, from settle() with Opening::Later.
     bool isSettled() const { return m_settled; }
 
     bool isOpen() const { return m_context != nullptr; }

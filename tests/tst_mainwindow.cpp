@@ -59,6 +59,7 @@ private slots:
     void helpStartsViewer();
     void aboutBox();
     void aboutBoxBuiltOnFirstUse();
+    void fonts();
 
 private:
     void type(const QString &text) { QTest::keyClicks(m_form->Memo1, text); }
@@ -866,6 +867,20 @@ void MainWindowTest::aboutBoxBuiltOnFirstUse()
     form.reset();
     QVERIFY(!first);
     QCOMPARE(AboutBox, nullptr);
+}
+
+// The window's proportional font reaches the parts built with it; the text area
+// keeps its fixed-pitch one. Pixel sizes follow the screen's dpi.
+void MainWindowTest::fonts()
+{
+    const double scale = m_form->logicalDpiY() / 96.0;
+    QCOMPARE(m_form->menuBar()->font().families().value(0), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(m_form->menuBar()->font().pixelSize(), qRound(12 * scale));
+    const QFont memo = m_form->Memo1->font();
+    QCOMPARE(memo.families().value(0), QStringLiteral("ＭＳ ゴシック"));
+    QCOMPARE(memo.pixelSize(), qRound(16 * scale));
+    QVERIFY(memo.fixedPitch());
+    QCOMPARE(m_form->Memo1->document()->defaultFont().families().value(0), QStringLiteral("ＭＳ ゴシック"));
 }
 
 QTEST_MAIN(MainWindowTest)
