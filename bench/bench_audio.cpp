@@ -518,10 +518,14 @@ int main(int argc, char *argv[])
     // FocusWriter now and then ends at once when started on a fresh display; a
     // second start has always come up.
     std::unique_ptr<Child> program;
+    double launched = 0;
+    double found = 0;
     for (int attempt = 0; attempt < 2 && !program; ++attempt) {
+        launched = monotonicSeconds();
         program = std::make_unique<Child>(command);
         if (!keyboard.focusWindowTitled(title, 30))
             program.reset();
+        found = monotonicSeconds();
     }
     if (!program) {
         row(figure, QStringLiteral("%1: error").arg(label), QStringLiteral("no window"));
@@ -599,6 +603,15 @@ int main(int argc, char *argv[])
     const int burstClicks = clicksIn(typing.samples, typing.indexAt(burst.front()),
                                      typing.indexAt(burst.back() + 0.25), peak);
     const int dropouts = dropoutsIn(typing.samples) + dropoutsIn(silence.samples);
+
+    // The start cue, heard once the sound device has opened after the window showed.
+    if (isClattern) {
+        const std::optional<size_t> startCue = onsetAfter(typing.samples, typing.indexAt(launched), typing.indexAt(launched + 2.0));
+        row(figure, QStringLiteral("%1: launch -> start cue's first sample (window found after)").arg(label),
+            startCue ? QStringLiteral("%1 ms (%2 ms)").arg(fixed(1000 * (typing.mixedAt(*startCue) - launched)),
+                                                         fixed(1000 * (found - launched)))
+                     : QStringLiteral("no start cue heard (window found after %1 ms)").arg(fixed(1000 * (found - launched))));
+    }
 
     const Samples &delays = loneDelays.ms;
     row(figure, QStringLiteral("%1: key -> first sample in the null sink's monitor").arg(label),

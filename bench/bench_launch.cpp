@@ -3,7 +3,7 @@
 // memory then, and its processor time while it sits idle.
 //
 //     bench_launch startup LABEL PROGRAM
-//         start-up five times (window shown, start cue issued), then one run
+//         start-up five times (window shown), then one run
 //         left idle: processor time before and after the device's idle pause
 //     bench_launch beside-bare LABEL RUNS PROGRAM BARE
 //         start-up of PROGRAM and of BARE (bench_bare_window: a bare Qt main
@@ -143,12 +143,14 @@ int startup(XDisplay &display, const QString &label, const QString &program)
             return 1;
         }
         times.add(*shown);
+        // The sound device opens once the window has painted: count it in.
+        std::this_thread::sleep_for(500ms);
         resident.add(child.residentMiB());
     }
-    row(QStringLiteral("8"), QStringLiteral("%1: start -> window shown, start cue issued").arg(label),
+    row(QStringLiteral("8"), QStringLiteral("%1: start -> window shown").arg(label),
         QStringLiteral("median %1, max %2 ms (n=%3)").arg(fixed(times.median()), fixed(times.max())).arg(Runs),
         QStringLiteral("<= 200 ms"), verdict(times.median() <= 200));
-    row(QStringLiteral("8"), QStringLiteral("%1: resident memory then").arg(label),
+    row(QStringLiteral("8"), QStringLiteral("%1: resident memory 0.5 s later").arg(label),
         QStringLiteral("median %1, max %2 MiB").arg(fixed(resident.median()), fixed(resident.max())),
         QStringLiteral("<= 60 MB"), verdict(resident.max() * 1.048576 <= 60));
 
