@@ -1,6 +1,6 @@
 // Starts a program and watches it from outside, on the X display: the time from
 // its start to a shown window whose title holds a given text, its resident
-// memory then, and its processor time while it sits idle.
+// memory soon after, and its processor time while it sits idle.
 //
 //     bench_launch startup LABEL PROGRAM
 //         start-up five times (window shown), then one run
