@@ -23,7 +23,7 @@ bool validIndex(int index)
 constexpr int IdleBeforePause = 5000; // ms
 
 // A lost device is noticed within this while it mixes; the look costs no more
-// than reading one flag under OpenAL's lock.
+// than reading one flag.
 constexpr int WatchInterval = 500; // ms
 
 // Reopening is tried after FirstRetry, then at doubling intervals up to
@@ -45,6 +45,12 @@ CueClips::CueClips(SoundDevice &device)
     QObject::connect(&m_watchTimer, &QTimer::timeout, [this] { checkDevice(); });
     m_reopenTimer.setSingleShot(true);
     QObject::connect(&m_reopenTimer, &QTimer::timeout, [this] { reopenDevice(); });
+    // Converting the clips takes a few tens of milliseconds: done beside the
+    // opening, it keeps the start cue from waiting for it.
+    m_device.setWhileOpening([this] {
+        fillAll();
+        m_filledWhileOpening = true;
+    });
     deviceSettled();
 }
 
@@ -53,10 +59,13 @@ void CueClips::deviceSettled()
     if (m_startedWithDevice || !m_device.isOpen())
         return;
     m_startedWithDevice = true;
-    alListenerf(AL_GAIN, m_volume);
-    fillAll();
+    m_device.mixer().setVolume(m_volume);
+    if (!m_filledWhileOpening)
+        fillAll();
     if (m_muted)
         m_device.pause();
+    else
+        m_idleTimer.start();
 }
 
 void CueClips::fillAll()
@@ -70,56 +79,24 @@ void CueClips::fillAll()
 
 CueClips::~CueClips()
 {
-    for (Clip &clip : m_clips)
-        release(clip);
+    m_device.waitForOpening(); // it may be filling the clips for us
+    m_device.setWhileOpening(nullptr);
 }
 
-void CueClips::release(Clip &clip)
-{
-    if (!clip.voices.empty())
-        alDeleteSources(ALsizei(clip.voices.size()), clip.voices.data());
-    clip.voices.clear();
-    if (clip.buffer)
-        alDeleteBuffers(1, &clip.buffer);
-    clip.buffer = 0;
-}
-
+// Also on the opening thread, before the device is settled and so before any
+// play: only the mixer's clips and the play counts are touched.
 bool CueClips::fill(int index, QByteArrayView waveBytes)
 {
-    if (!m_device.isOpen() || !validIndex(index))
+    if (!validIndex(index))
         return false;
-    Clip &clip = m_clips[index];
-    release(clip);
-
     const std::optional<WaveClip> wave = ReadWaveClip(waveBytes);
-    if (!wave || wave->samples.isEmpty())
-        return false;
-    const ALenum format = wave->channels == 1 ? (wave->bitsPerSample == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8)
-                                              : (wave->bitsPerSample == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8);
-    alGetError();
-    alGenBuffers(1, &clip.buffer);
-    if (alGetError() != AL_NO_ERROR) {
-        clip.buffer = 0;
-        return false;
-    }
-    alBufferData(clip.buffer, format, wave->samples.constData(), ALsizei(wave->samples.size()), wave->sampleRate);
-    if (alGetError() != AL_NO_ERROR) {
-        release(clip);
-        return false;
-    }
-    return true;
+    m_plays[index] = 0;
+    return m_device.mixer().setClip(index, wave.value_or(WaveClip{}));
 }
 
 bool CueClips::isFilled(int index) const
 {
-    return validIndex(index) && m_clips[index].buffer != 0;
-}
-
-bool CueClips::isSounding(ALuint voice)
-{
-    ALint state = AL_STOPPED;
-    alGetSourcei(voice, AL_SOURCE_STATE, &state);
-    return state == AL_PLAYING;
+    return m_device.isOpen() && m_device.mixer().hasClip(index);
 }
 
 void CueClips::PlayCue(int index)
@@ -144,35 +121,16 @@ void CueClips::PlayCue(int index)
         m_device.resume();
         m_watchTimer.start();
     }
-    Clip &clip = m_clips[index];
-
-    auto idle = std::find_if_not(clip.voices.begin(), clip.voices.end(), isSounding);
-    ALuint voice;
-    if (idle != clip.voices.end()) {
-        voice = *idle;
-    } else {
-        alGetError();
-        alGenSources(1, &voice);
-        if (alGetError() != AL_NO_ERROR)
-            return; // the device has no voice left: skip this one play
-        alSourcei(voice, AL_BUFFER, ALint(clip.buffer));
-        alSourcei(voice, AL_LOOPING, AL_FALSE);
-        clip.voices.push_back(voice);
-    }
-    // Voices keep the defaults: the clip's own rate, centred, full volume.
-    alSourceRewind(voice);
-    alSourcePlay(voice);
-    ++clip.plays;
+    m_device.mixer().play(index);
+    ++m_plays[index];
     m_idleTimer.start();
 }
 
 void CueClips::pauseWhenSilent()
 {
-    for (int cue = 0; cue < CueCount; ++cue) {
-        if (std::ranges::any_of(m_clips[cue].voices, isSounding)) {
-            m_idleTimer.start(); // a long cue still sounds
-            return;
-        }
+    if (m_device.mixer().isSounding()) {
+        m_idleTimer.start(); // a long cue still sounds
+        return;
     }
     m_device.pause();
     m_watchTimer.stop();
@@ -192,12 +150,9 @@ void CueClips::deviceLost()
     m_reopenTimer.start(0); // from the event loop, not inside the play that noticed
 }
 
-// Buffers belong to the device: every clip is released before it closes and
-// filled again on the new one.
+// The clips stay in the mixer, which outlives every output.
 void CueClips::reopenDevice()
 {
-    for (Clip &clip : m_clips)
-        release(clip);
     m_sinceLastTry.start();
     if (!m_device.reopen()) {
         m_reopenTimer.start(m_retryDelay);
@@ -205,8 +160,6 @@ void CueClips::reopenDevice()
         return;
     }
     m_retryDelay = FirstRetry;
-    alListenerf(AL_GAIN, m_volume);
-    fillAll();
     if (m_muted) {
         m_device.pause();
     } else {
@@ -220,9 +173,7 @@ void CueClips::setMuted(bool muted)
     m_muted = muted;
     if (!muted || !m_device.isOpen())
         return;
-    for (const Clip &clip : m_clips)
-        for (ALuint voice : clip.voices)
-            alSourceStop(voice);
+    m_device.mixer().stopAll();
     m_idleTimer.stop();
     m_watchTimer.stop();
     m_device.pause();
@@ -231,25 +182,20 @@ void CueClips::setMuted(bool muted)
 void CueClips::setVolume(float gain)
 {
     m_volume = std::clamp(gain, 0.0f, 1.0f);
-    if (m_device.isOpen())
-        alListenerf(AL_GAIN, m_volume);
+    m_device.mixer().setVolume(m_volume);
 }
 
 int CueClips::voiceCount(int index) const
 {
-    return validIndex(index) ? int(m_clips[index].voices.size()) : 0;
+    return validIndex(index) ? m_device.mixer().voiceCount(index) : 0;
 }
 
 int CueClips::playCount(int index) const
 {
-    return validIndex(index) ? m_clips[index].plays : 0;
+    return validIndex(index) ? m_plays[index] : 0;
 }
 
 std::vector<bool> CueClips::soundingVoices(int index) const
 {
-    std::vector<bool> sounding;
-    if (validIndex(index))
-        for (ALuint voice : m_clips[index].voices)
-            sounding.push_back(isSounding(voice));
-    return sounding;
+    return validIndex(index) ? m_device.mixer().soundingVoices(index) : std::vector<bool>{};
 }

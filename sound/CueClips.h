@@ -2,7 +2,6 @@
 
 #include "sound/Cues.h"
 
-#include <AL/al.h>
 #include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -11,17 +10,16 @@
 
 class SoundDevice;
 
-// The seven cue clips on an open sound device. Each clip is one buffer filled
-// once, and a list of voices (sources) playing it: a play takes the first idle
-// voice or adds one, so fast cues layer instead of cutting each other off.
+// The seven cue clips on the sound device's mixer, filled once the device has
+// opened; the mixer layers fast cues instead of cutting one off with the next.
 // A while after the last cue has ended the device pauses, so an idle editor
 // costs no processor time; the next cue resumes it.
 //
-// A device that the system takes away (ALC_EXT_disconnect) is looked at every
-// half second while it mixes, and by the first cue after a rest. Once it is
-// lost, the clips are released and the default device is opened again from the
-// event loop, never inside a play, at growing intervals while none opens; cues
-// meanwhile are skipped. Without a device at construction nothing is retried.
+// A device that the system takes away is looked at every half second while it
+// mixes, and by the first cue after a rest. Once it is lost, it is opened again
+// from the event loop, never inside a play, at growing intervals while none
+// opens; cues meanwhile are skipped. Without a device at construction nothing
+// is retried.
 class CueClips
 {
 public:
@@ -32,7 +30,7 @@ public:
     CueClips &operator=(const CueClips &) = delete;
 
     // Starts one play of the clip and returns at once. Silent without a device,
-    // for a clip that could not be filled, or when the device refuses a new voice.
+    // for a clip that could not be filled, or when every voice is taken.
     void PlayCue(int index);
 
     // Fills the clips, with the volume and muting set meanwhile, for a device
@@ -41,6 +39,7 @@ public:
     void deviceSettled();
 
     // Replaces the clip's samples; a clip whose bytes are not usable stays silent.
+    // Converting costs milliseconds: not for the middle of typing.
     bool fill(int index, QByteArrayView waveBytes);
 
     // How long the device keeps mixing after the last cue has ended.
@@ -50,7 +49,7 @@ public:
     void setMuted(bool muted);
     bool isMuted() const { return m_muted; }
 
-    // The loudness of every cue, 0 to 1: the listener's gain, costing a play nothing.
+    // The loudness of every cue, 0 to 1, applied to the mix: costs a play nothing.
     void setVolume(float gain);
     float volume() const { return m_volume; }
 
@@ -62,15 +61,6 @@ public:
     int playCount(int index) const;
 
 private:
-    struct Clip
-    {
-        ALuint buffer = 0;
-        std::vector<ALuint> voices; // in creation order
-        int plays = 0;
-    };
-
-    static bool isSounding(ALuint voice);
-    void release(Clip &clip);
     void pauseWhenSilent();
     void fillAll();
     void checkDevice();
@@ -79,6 +69,7 @@ private:
 
     SoundDevice &m_device;
     bool m_startedWithDevice = false;
+    bool m_filledWhileOpening = false;
     bool m_muted = false;
     float m_volume = 1.0f;
     QTimer m_idleTimer;
@@ -86,5 +77,5 @@ private:
     QTimer m_reopenTimer;
     QElapsedTimer m_sinceLastTry;
     int m_retryDelay;
-    std::array<Clip, CueCount> m_clips;
+    std::array<int, CueCount> m_plays{};
 };

@@ -2,30 +2,27 @@
 
 #include "Failure.h"
 
-#include <AL/alext.h>
-
 SoundDevice::SoundDevice(Opening opening)
 {
     if (opening == Opening::AtOnce)
-        takeOver(openDefault(), true);
+        takeOver(OpenAudioOutput(m_mixer), true);
 }
 
 SoundDevice::~SoundDevice()
 {
-    if (m_opening.valid()) {
-        const Opened opened = m_opening.get();
-        if (opened.context)
-            takeOver(opened, false);
-    }
-    close();
+    if (m_opening.valid())
+        m_opening.get(); // its output, if any, closes with it
+    m_output.reset(); // before the mixer it pulls from
 }
 
 void SoundDevice::startOpening(std::function<void()> opened)
 {
     if (m_settled || m_opening.valid())
         return;
-    m_opening = std::async(std::launch::async, [opened = std::move(opened)] {
-        const Opened result = openDefault();
+    m_opening = std::async(std::launch::async, [this, opened = std::move(opened)] {
+        OpenedOutput result = OpenAudioOutput(m_mixer);
+        if (result.output && m_whileOpening)
+            m_whileOpening();
         opened();
         return result;
     });
@@ -37,95 +34,40 @@ void SoundDevice::settle()
         takeOver(m_opening.get(), true);
 }
 
-// The default device with its playing context made current (for the whole
-// process, whichever thread makes it so); no device when the system refuses one.
-SoundDevice::Opened SoundDevice::openDefault()
-{
-    Opened opened;
-    opened.device = alcOpenDevice(nullptr);
-    if (!opened.device)
-        return opened;
-
-    // Many cues overlap while typing fast; the limiter keeps their sum from clipping.
-    const ALCint attributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
-    opened.context = alcCreateContext(opened.device, attributes);
-    if (!opened.context || !alcMakeContextCurrent(opened.context)) {
-        if (opened.context)
-            alcDestroyContext(opened.context);
-        alcCloseDevice(opened.device);
-        return Opened{nullptr, nullptr, true};
-    }
-    return opened;
-}
-
-// A device that gives no context ends the start; later, on reopening, it only
+// A server that gives no stream ends the start; later, on reopening, it only
 // leaves the device closed.
-void SoundDevice::takeOver(const Opened &opened, bool atStart)
+void SoundDevice::takeOver(OpenedOutput opened, bool atStart)
 {
     if (atStart)
         m_settled = true;
-    if (opened.noContext && atStart)
+    if (opened.streamRefused && atStart)
         throw Failure(QStringLiteral("プライマリバッファ を作成できません"));
-    m_device = opened.device;
-    m_context = opened.context;
+    m_output = std::move(opened.output);
+    m_paused = false;
     if (atStart)
         m_openedAtStart = isOpen();
-    if (!m_context)
-        return;
-    if (alcIsExtensionPresent(m_device, "ALC_SOFT_pause_device")) {
-        m_pause = reinterpret_cast<void (*)(ALCdevice *)>(alcGetProcAddress(m_device, "alcDevicePauseSOFT"));
-        m_resume = reinterpret_cast<void (*)(ALCdevice *)>(alcGetProcAddress(m_device, "alcDeviceResumeSOFT"));
-        if (!m_pause || !m_resume)
-            m_pause = m_resume = nullptr;
-    }
-    m_canTellConnected = alcIsExtensionPresent(m_device, "ALC_EXT_disconnect");
-}
-
-void SoundDevice::close()
-{
-    if (m_context) {
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(m_context);
-    }
-    if (m_device)
-        alcCloseDevice(m_device);
-    m_context = nullptr;
-    m_device = nullptr;
-    m_pause = m_resume = nullptr;
-    m_paused = false;
-    m_canTellConnected = false;
 }
 
 bool SoundDevice::reopen()
 {
-    close();
-    takeOver(openDefault(), false);
+    m_output.reset();
+    m_mixer.reset();
+    takeOver(OpenAudioOutput(m_mixer), false);
     return isOpen();
-}
-
-bool SoundDevice::isConnected() const
-{
-    if (!isOpen())
-        return false;
-    if (!m_canTellConnected)
-        return true;
-    ALCint connected = ALC_TRUE;
-    alcGetIntegerv(m_device, ALC_CONNECTED, 1, &connected);
-    return connected != ALC_FALSE;
 }
 
 void SoundDevice::pause()
 {
-    if (m_pause && !m_paused) {
-        m_pause(m_device);
+    if (m_output && !m_paused) {
+        m_output->pause();
         m_paused = true;
     }
 }
 
 void SoundDevice::resume()
 {
-    if (m_resume && m_paused) {
-        m_resume(m_device);
+    if (m_output && m_paused) {
+        m_output->resume();
         m_paused = false;
     }
 }

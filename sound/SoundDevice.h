@@ -1,13 +1,17 @@
 #pragma once
 
-#include <AL/alc.h>
+#include "sound/AudioOutput.h"
+#include "sound/Mixer.h"
+
 #include <functional>
 #include <future>
+#include <memory>
 
-// The system's default sound device with one playing context, opened on
-// construction or later on a thread of its own. A device the system refuses
-// leaves it closed, silently; a device that opens but cannot give a context
-// throws Failure.
+// The system's sound output, opened on construction or later on a thread of
+// its own, and the mixer that it plays. The output is the one CLATTERN_AUDIO
+// names or the first sound server or card that opens; none opening leaves the
+// device closed, silently. A server that answers but gives no stream throws
+// Failure at the first opening.
 class SoundDevice
 {
 public:
@@ -21,57 +25,60 @@ public:
     SoundDevice(const SoundDevice &) = delete;
     SoundDevice &operator=(const SoundDevice &) = delete;
 
-    // Starts opening the default device on a thread of its own: opening takes
-    // tens of milliseconds, and longer where a sound server answers slowly.
-    // `opened` is called on that thread once it is done. Only for a device
-    // built to open later, and only once.
+    // Starts opening the output on a thread of its own: connecting to a sound
+    // server takes milliseconds, and longer where one answers slowly. `opened`
+    // is called on that thread once it is done. Only for a device built to
+    // open later, and only once.
     void startOpening(std::function<void()> opened);
+    // Work for the opening thread once an output has opened, before `opened`
+    // is called: what would otherwise hold up the event loop at start.
+    void setWhileOpening(std::function<void()> work) { m_whileOpening = std::move(work); }
 
-    // Takes the device over from the opening that startOpening began, waiting
+    // Waits for an opening that startOpening began, without taking it over.
+    void waitForOpening() const
+    {
+        if (m_opening.valid())
+            m_opening.wait();
+    }
+
+    // Takes the output over from the opening that startOpening began, waiting
     // for it if need be, and passes on its failure.
     void settle();
     // True once the opening is over, open or not: from construction with
     // Opening::AtOnce, from settle() with Opening::Later.
     bool isSettled() const { return m_settled; }
 
-    bool isOpen() const { return m_context != nullptr; }
+    bool isOpen() const { return m_output != nullptr; }
     // Whether the device opened at its first opening; a later loss or
     // reopening does not change it.
     bool openedAtStart() const { return m_openedAtStart; }
-    ALCdevice *device() const { return m_device; }
+    // The output's name (pipewire, pulse, alsa, wave, null), or "none".
+    const char *outputName() const { return m_output ? m_output->name() : "none"; }
 
-    // False once the system has taken the device away (a sound server that
+    Mixer &mixer() { return m_mixer; }
+    const Mixer &mixer() const { return m_mixer; }
+
+    // False once the system has taken the output away (a sound server that
     // restarted, an unplugged headset); it never comes back by itself.
-    bool isConnected() const;
+    bool isConnected() const { return m_output && m_output->isConnected(); }
 
-    // Closes the device and opens the system's default device again, with a new
-    // context. Returns whether it is open; failing is silent.
+    // Closes the output and opens one again, as at the first opening. Returns
+    // whether it is open; failing is silent.
     bool reopen();
 
-    // Stops and restarts the device's mixing, where the device can; while
-    // paused it costs no processor time.
+    // Stops and restarts pulling the mix; while paused it costs no processor time.
     void pause();
     void resume();
     bool isPaused() const { return m_paused; }
 
 private:
-    struct Opened
-    {
-        ALCdevice *device = nullptr;
-        ALCcontext *context = nullptr;
-        bool noContext = false; // the device opened but gave no context
-    };
-    static Opened openDefault();
-    void takeOver(const Opened &opened, bool atStart);
-    void close();
+    void takeOver(OpenedOutput opened, bool atStart);
 
-    ALCdevice *m_device = nullptr;
-    ALCcontext *m_context = nullptr;
-    void (*m_pause)(ALCdevice *) = nullptr;
-    void (*m_resume)(ALCdevice *) = nullptr;
+    Mixer m_mixer{AudioOutput::SampleRate};
+    std::unique_ptr<AudioOutput> m_output;
     bool m_paused = false;
-    bool m_canTellConnected = false;
     bool m_openedAtStart = false;
     bool m_settled = false;
-    std::future<Opened> m_opening;
+    std::function<void()> m_whileOpening;
+    std::future<OpenedOutput> m_opening;
 };

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-// What the wave backend recorded: its first channel as samples in [-1, 1], and
+// What the wave output recorded: its first channel as samples in [-1, 1], and
 // which cue clips can be heard in it, in order.
 namespace MixFile {
 

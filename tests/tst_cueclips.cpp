@@ -5,7 +5,8 @@
 #include <QFile>
 #include <QtTest>
 
-// Runs on the null backend, and once more without any sound device.
+// Runs on the null output (the mix taken in real time and dropped), and once
+// more without any sound device. What is mixed is the mixer's own test's.
 class CueClipsTest : public QObject
 {
     Q_OBJECT
@@ -13,15 +14,10 @@ class CueClipsTest : public QObject
 private slots:
     void clipFormats_data();
     void clipFormats();
-    void voicesAreReusedInCreationOrder_data();
-    void voicesAreReusedInCreationOrder();
     void differentCuesMix();
     void unusableClipStaysSilent();
     void deviceRestsWhileSilent();
     void withoutDeviceEveryPlayIsSilent();
-
-private:
-    static void waitUntilIdle(const CueClips &clips, int index);
 };
 
 void CueClipsTest::clipFormats_data()
@@ -53,44 +49,6 @@ void CueClipsTest::clipFormats()
     QCOMPARE(clip->sampleCount(), samples);
 }
 
-void CueClipsTest::waitUntilIdle(const CueClips &clips, int index)
-{
-    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::none_of(clips.soundingVoices(index), std::identity{}), 5000);
-}
-
-// Steps: 'p' plays the short erase cue, 'w' waits until every voice is idle.
-void CueClipsTest::voicesAreReusedInCreationOrder_data()
-{
-    QTest::addColumn<QString>("steps");
-    QTest::addColumn<QString>("sounding"); // one digit per voice after the steps
-    QTest::newRow("one play") << "p" << "1";
-    QTest::newRow("overlapping plays layer") << "ppp" << "111";
-    QTest::newRow("idle voice reused") << "pwp" << "1";
-    QTest::newRow("first idle voice first") << "ppwp" << "10";
-    QTest::newRow("all busy again adds one") << "ppwppp" << "111";
-}
-
-void CueClipsTest::voicesAreReusedInCreationOrder()
-{
-    QFETCH(QString, steps);
-    QFETCH(QString, sounding);
-    SoundDevice device;
-    if (!device.isOpen())
-        QSKIP("no sound device in this run");
-    CueClips clips(device);
-    for (QChar step : steps) {
-        if (step == u'p')
-            clips.PlayCue(CueErase);
-        else
-            waitUntilIdle(clips, CueErase);
-    }
-    QString actual;
-    for (bool voice : clips.soundingVoices(CueErase))
-        actual += voice ? u'1' : u'0';
-    QCOMPARE(actual, sounding);
-    QCOMPARE(clips.playCount(CueErase), int(steps.count(u'p')));
-}
-
 void CueClipsTest::differentCuesMix()
 {
     SoundDevice device;
@@ -99,8 +57,8 @@ void CueClipsTest::differentCuesMix()
     CueClips clips(device);
     clips.PlayCue(CueClose);
     clips.PlayCue(CueKey);
-    QCOMPARE(clips.soundingVoices(CueClose), std::vector<bool>{true});
-    QCOMPARE(clips.soundingVoices(CueKey), std::vector<bool>{true});
+    QTRY_COMPARE(clips.soundingVoices(CueClose), std::vector<bool>{true});
+    QTRY_COMPARE(clips.soundingVoices(CueKey), std::vector<bool>{true});
 }
 
 void CueClipsTest::unusableClipStaysSilent()
@@ -113,9 +71,9 @@ void CueClipsTest::unusableClipStaysSilent()
     QVERIFY(!clips.fill(CueSave, QByteArray("RIFF\x04\0\0\0WAVE", 12)));
     QVERIFY(!clips.isFilled(CueSave));
     clips.PlayCue(CueSave);
-    QCOMPARE(clips.voiceCount(CueSave), 0);
     clips.PlayCue(CueOpen); // the other clips still play
-    QCOMPARE(clips.voiceCount(CueOpen), 1);
+    QTRY_COMPARE(clips.voiceCount(CueOpen), 1);
+    QCOMPARE(clips.voiceCount(CueSave), 0);
     clips.PlayCue(-1);
     clips.PlayCue(CueCount);
 }
@@ -134,7 +92,7 @@ void CueClipsTest::deviceRestsWhileSilent()
 
     clips.PlayCue(CueKey); // the next cue wakes it and sounds
     QVERIFY(!device.isPaused());
-    QCOMPARE(clips.soundingVoices(CueKey), std::vector<bool>{true});
+    QTRY_COMPARE(clips.soundingVoices(CueKey), std::vector<bool>{true});
     QTRY_VERIFY(device.isPaused());
 }
 

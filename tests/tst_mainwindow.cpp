@@ -14,7 +14,7 @@
 
 using namespace WindowFixture;
 
-// The main window's behaviour, run with the null sound backend and once more
+// The main window's behaviour, run with the null sound output and once more
 // without any sound device: everything but the cues works the same.
 class MainWindowTest : public QObject
 {
@@ -311,16 +311,11 @@ void MainWindowTest::muteSilencesEverything()
     QCOMPARE(cuesSince(*m_form, before), expected(*m_form, QStringLiteral("0")));
 }
 
-// The volume is the listener's gain: each move is heard, キャンセル goes back,
+// The volume is the mix's gain: each move is heard, キャンセル goes back,
 // OK keeps it for the next start.
 void MainWindowTest::volumeDialog()
 {
-    const auto listenerGain = [this] {
-        ALfloat gain = -1;
-        if (m_form->SoundReady())
-            alGetListenerf(AL_GAIN, &gain);
-        return gain;
-    };
+    const auto listenerGain = [this] { return m_form->SoundReady() ? m_form->DXSound1.mixer().volume() : -1.0f; };
     const auto whenGain = [this](float gain) { return m_form->SoundReady() ? gain : -1.0f; };
     const auto answer = [this](int percent, bool keep, const std::function<void(VolumeDialog *)> &check) {
         QTimer::singleShot(0, m_form.get(), [=, this] {

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 // Start-up and shutdown of the main window, built as the program builds it.
-// Runs twice: with the wave backend recording the mix to CLATTERN_TEST_MIX, and
-// with a backend that does not exist.
+// Runs twice: with the wave output recording the mix to CLATTERN_TEST_MIX, and
+// with no sound output.
 class StartupTest : public QObject
 {
     Q_OBJECT
@@ -108,11 +108,8 @@ void StartupTest::settingsReachTheOpeningDevice()
         const bool withSound = form.SoundReady();
         QCOMPARE(form.DXWaveList1.playCount(CueOpen), withSound && soundOn ? 1 : 0);
         QCOMPARE(form.DXSound1.isPaused(), withSound && !soundOn);
-        if (withSound) {
-            ALfloat gain = -1;
-            alGetListenerf(AL_GAIN, &gain);
-            QCOMPARE(gain, volume / 100.0f);
-        }
+        if (withSound)
+            QCOMPARE(form.DXSound1.mixer().volume(), volume / 100.0f);
         form.hide(); // no close: its hold is the other test's
     }
 }

@@ -215,7 +215,8 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY", "QT_QPA_PLATFORM",
-                                 "QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS", "ALSOFT_CONF", "LC_ALL", "LANGUAGE"})
+                                 "QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS", "CLATTERN_AUDIO", "CLATTERN_AUDIO_FILE", "LC_ALL",
+                                 "LANGUAGE"})
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder() + QLatin1String("/runtime"));

@@ -5,9 +5,8 @@
 
 // What a user hears: the built program on a desktop of its own (Xvfb + openbox),
 // in a Japanese locale, driven by real X key presses and clicks, its sound
-// recorded by OpenAL Soft's wave backend. Cues are kept more than a key cue's
-// length apart so that each one is heard on its own, and less than 5 s apart
-// (the program pauses its device then, which makes the backend rewrite the file).
+// recorded by the wave output (CLATTERN_AUDIO=wave). Cues are kept more than a
+// key cue's length apart so that each one is heard on its own.
 class DesktopCuesTest : public QObject
 {
     Q_OBJECT
@@ -51,15 +50,11 @@ void DesktopCuesTest::cues()
     QFETCH(QString, heard);
 
     const QString mixPath = m_desktop.folder() + QStringLiteral("/mix-%1.wav").arg(QTest::currentDataTag());
-    const QString conf = m_desktop.folder() + QStringLiteral("/alsoft-%1.conf").arg(QTest::currentDataTag());
-    QFile confFile(conf);
-    QVERIFY(confFile.open(QIODevice::WriteOnly));
-    confFile.write("[general]\ndrivers = wave\n[wave]\nfile = " + mixPath.toLocal8Bit() + '\n');
-    confFile.close();
 
     Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
     program.setEnv(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
-    program.setEnv(QStringLiteral("ALSOFT_CONF"), conf);
+    program.setEnv(QStringLiteral("CLATTERN_AUDIO"), QStringLiteral("wave"));
+    program.setEnv(QStringLiteral("CLATTERN_AUDIO_FILE"), mixPath);
     program.setWorkingDirectory(m_desktop.folder());
     QVERIFY(program.start());
     const QString window = program.waitForWindow(QStringLiteral("Clattern"));

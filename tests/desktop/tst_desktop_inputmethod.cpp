@@ -157,13 +157,9 @@ void DesktopInputMethodTest::typingThroughMozc()
 {
     const QString document = m_home + QLatin1String("/im.txt");
     const QString mixPath = m_home + QLatin1String("/mix.wav");
-    const QString conf = m_home + QLatin1String("/alsoft.conf");
-    for (const auto &[path, text] : {std::pair{document, QByteArray()},
-                                     std::pair{conf, "[general]\ndrivers = wave\n[wave]\nfile = " + mixPath.toLocal8Bit()
-                                                         + '\n'}}) {
-        QFile file(path);
+    {
+        QFile file(document);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
     }
     if (!m_asUser.isEmpty())
         QVERIFY(Desktop::runTool(QStringLiteral("chown"), {QStringLiteral("nobody:"), document},
@@ -183,7 +179,8 @@ void DesktopInputMethodTest::typingThroughMozc()
         QVERIFY(QFile::copy(found.captured(1), copy));
         program.setEnv(QStringLiteral("LSAN_OPTIONS"), leakOptions.replace(found.captured(1), copy));
     }
-    program.setEnv(QStringLiteral("ALSOFT_CONF"), conf);
+    program.setEnv(QStringLiteral("CLATTERN_AUDIO"), QStringLiteral("wave"));
+    program.setEnv(QStringLiteral("CLATTERN_AUDIO_FILE"), mixPath);
     for (const char *name : {"QT_IM_MODULE", "GTK_IM_MODULE"})
         program.setEnv(QString::fromLatin1(name), QStringLiteral("fcitx"));
     program.setEnv(QStringLiteral("XMODIFIERS"), QStringLiteral("@im=fcitx"));

@@ -316,11 +316,6 @@ void DesktopLogoutTest::copyIsWrittenBeforeTheProgramAgrees()
         QSKIP(qPrintable(QLatin1String("no session manager: ") + why));
 
     const QString mixPath = desktop.folder() + QLatin1String("/mix.wav");
-    const QString conf = desktop.folder() + QLatin1String("/alsoft.conf");
-    QFile confFile(conf);
-    QVERIFY(confFile.open(QIODevice::WriteOnly));
-    confFile.write("[general]\ndrivers = wave\n[wave]\nfile = " + mixPath.toLocal8Bit() + '\n');
-    confFile.close();
     QDir(desktop.folder()).mkpath(QStringLiteral("home"));
 
     Desktop::Program clattern(desktop, QStringLiteral(CLATTERN_PROGRAM));
@@ -328,7 +323,8 @@ void DesktopLogoutTest::copyIsWrittenBeforeTheProgramAgrees()
     clattern.setEnv(QStringLiteral("SESSION_MANAGER"), manager.address());
     clattern.setEnv(QStringLiteral("HOME"), desktop.folder() + QLatin1String("/home"));
     clattern.setEnv(QStringLiteral("XDG_STATE_HOME"), state);
-    clattern.setEnv(QStringLiteral("ALSOFT_CONF"), conf);
+    clattern.setEnv(QStringLiteral("CLATTERN_AUDIO"), QStringLiteral("wave"));
+    clattern.setEnv(QStringLiteral("CLATTERN_AUDIO_FILE"), mixPath);
     clattern.setEnv(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     clattern.setWorkingDirectory(desktop.folder());
     QVERIFY(clattern.start());

@@ -104,7 +104,7 @@ std::unique_ptr<Desktop::Program> DesktopRecoveryTest::program(const QString &st
     started->setEnv(QStringLiteral("HOME"), m_desktop.folder() + QLatin1String("/home"));
     started->setEnv(QStringLiteral("XDG_STATE_HOME"), stateFolder);
     started->setEnv(QStringLiteral("XDG_CONFIG_HOME"), m_desktop.folder() + QLatin1String("/home/config"));
-    started->setEnv(QStringLiteral("ALSOFT_CONF"), QStringLiteral(NULL_BACKEND_CONF));
+    started->setEnv(QStringLiteral("CLATTERN_AUDIO"), QStringLiteral("null"));
     started->setWorkingDirectory(m_desktop.folder());
     started->setArguments(arguments);
     return started;

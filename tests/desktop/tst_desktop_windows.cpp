@@ -23,24 +23,19 @@ private:
     QString startProgram(Desktop::Program &program, const QString &locale = QStringLiteral("ja_JP.UTF-8"));
 
     Desktop::Session m_desktop;
-    QString m_conf;
 };
 
 void DesktopWindowsTest::initTestCase()
 {
     if (const QString why = m_desktop.start(); !why.isEmpty())
         QSKIP(qPrintable(QLatin1String("no desktop to run on: ") + why));
-    // A sound device that plays to nowhere: the file commands need one.
-    m_conf = m_desktop.folder() + QLatin1String("/null.conf");
-    QFile conf(m_conf);
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("[general]\ndrivers = null\n");
 }
 
 QString DesktopWindowsTest::startProgram(Desktop::Program &program, const QString &locale)
 {
     program.setEnv(QStringLiteral("LANG"), locale);
-    program.setEnv(QStringLiteral("ALSOFT_CONF"), m_conf);
+    // A sound device that plays to nowhere: the file commands need one.
+    program.setEnv(QStringLiteral("CLATTERN_AUDIO"), QStringLiteral("null"));
     program.setWorkingDirectory(m_desktop.folder());
     if (!program.start())
         return {};

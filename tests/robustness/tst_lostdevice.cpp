@@ -12,9 +12,9 @@ using namespace WindowFixture;
 
 namespace {
 
-// A limit on the size of the files this process writes. The wave backend's
-// mixer then fails to write its mix file, as it would on a full disk, and
-// OpenAL reports the device disconnected.
+// A limit on the size of the files this process writes. The wave output then
+// fails to write its mix file, as it would on a full disk, and reports the
+// device gone.
 class FileSizeLimit
 {
 public:
@@ -41,7 +41,7 @@ private:
 
 } // namespace
 
-// The sound device goes away while the editor runs (OpenAL's ALC_EXT_disconnect)
+// The sound device goes away while the editor runs
 // and stays away for a while: cues stay harmless and silent, editing and the file
 // commands go on. Once the device can be opened again, cues sound again.
 class LostDeviceTest : public QObject
@@ -64,8 +64,7 @@ void LostDeviceTest::editorGoesOnWithoutTheDeviceUntilItReturns()
         form.FormCreate({});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY2(form.SoundReady(), "the wave backend should give a device");
-        QVERIFY(alcIsExtensionPresent(form.DXSound1.device(), "ALC_EXT_disconnect"));
+        QVERIFY2(form.SoundReady(), "the wave output should give a device");
         QVERIFY(form.DXSound1.isConnected());
 
         QTest::keyClicks(form.Memo1, QStringLiteral("before"));
@@ -90,11 +89,9 @@ void LostDeviceTest::editorGoesOnWithoutTheDeviceUntilItReturns()
             QTest::qWait(150);
         }
         QVERIFY(!form.DXSound1.isOpen());
-        // The clips went with the lost device; no voice is kept for the keys.
-        for (int cue = 0; cue < CueCount; ++cue) {
+        // No clip plays without the device.
+        for (int cue = 0; cue < CueCount; ++cue)
             QVERIFY(!form.DXWaveList1.isFilled(cue));
-            QCOMPARE(form.DXWaveList1.voiceCount(cue), 0);
-        }
         QCOMPARE(form.MemoText(), QStringLiteral("before") + QStringLiteral(" after").repeated(12));
 
         // The file commands: Save As, New, Open.
@@ -109,14 +106,16 @@ void LostDeviceTest::editorGoesOnWithoutTheDeviceUntilItReturns()
         QCOMPARE(form.MemoText().left(12), QStringLiteral("before after"));
         form.FormClose(); // the closing cue without a device
 
-        // The way is clear again: a later try opens the device, with the clips
-        // filled anew, and the keys are heard.
+        // The way is clear again: a later try opens the device, the clips
+        // play again, and the keys are heard.
         QVERIFY(QDir().rmdir(mixPath));
         QTRY_VERIFY_WITH_TIMEOUT(form.DXSound1.isConnected(), 6000);
         for (int cue = 0; cue < CueCount; ++cue)
             QVERIFY(form.DXWaveList1.isFilled(cue));
+        const int plays = form.DXWaveList1.playCount(CueKey);
         QTest::keyClick(form.Memo1, Qt::Key_A);
-        QCOMPARE(form.DXWaveList1.soundingVoices(CueKey), std::vector<bool>{true});
+        QCOMPARE(form.DXWaveList1.playCount(CueKey), plays + 1);
+        QTRY_VERIFY(std::ranges::any_of(form.DXWaveList1.soundingVoices(CueKey), std::identity{}));
         QTest::qWait(400);
         form.hide();
     }

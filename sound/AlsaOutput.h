@@ -1,0 +1,37 @@
+#pragma once
+
+#include "sound/AudioOutput.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct _snd_pcm;
+
+// The default ALSA device, for a machine without a sound server: a thread of
+// its own writes the mix in short periods; while paused the device is stopped.
+class AlsaOutput final : public AudioOutput
+{
+public:
+    explicit AlsaOutput(Mixer &mixer);
+    ~AlsaOutput() override;
+
+    Opening open();
+    const char *name() const override { return "alsa"; }
+    void pause() override;
+    void resume() override;
+    bool isConnected() const override { return m_connected.load(); }
+
+private:
+    void run();
+
+    Mixer &m_mixer;
+    _snd_pcm *m_pcm = nullptr;
+    std::atomic<bool> m_connected{true};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_paused = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};

@@ -1,0 +1,147 @@
+#include "sound/PulseOutput.h"
+
+#include "sound/Mixer.h"
+
+#include <pulse/pulseaudio.h>
+
+namespace {
+
+// Two server periods of 128 frames in flight: the shortest that plays on
+// without gaps here.
+constexpr uint32_t TargetFrames = 2 * 128;
+
+bool contextSettled(pa_context_state_t state)
+{
+    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+}
+
+bool streamSettled(pa_stream_state_t state)
+{
+    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+}
+
+} // namespace
+
+PulseOutput::PulseOutput(Mixer &mixer)
+    : m_mixer(mixer)
+{
+}
+
+PulseOutput::~PulseOutput()
+{
+    if (m_loop)
+        pa_threaded_mainloop_stop(m_loop);
+    if (m_stream) {
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+    }
+    if (m_context) {
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+    }
+    if (m_loop)
+        pa_threaded_mainloop_free(m_loop);
+}
+
+AudioOutput::Opening PulseOutput::open()
+{
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop)
+        return Opening::NoServer;
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Clattern");
+    if (!m_context)
+        return Opening::NoServer;
+    pa_context_set_state_callback(m_context, onContextState, this);
+    // Never start a server of our own: with none running, the next output is tried.
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return Opening::NoServer;
+
+    if (pa_threaded_mainloop_start(m_loop) < 0)
+        return Opening::NoServer;
+    pa_threaded_mainloop_lock(m_loop);
+    while (!contextSettled(pa_context_get_state(m_context)))
+        pa_threaded_mainloop_wait(m_loop);
+    if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
+        pa_threaded_mainloop_unlock(m_loop);
+        return Opening::NoServer;
+    }
+
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(SampleRate), 1};
+    m_stream = pa_stream_new(m_context, "Clattern cues", &spec, nullptr);
+    if (!m_stream) {
+        pa_threaded_mainloop_unlock(m_loop);
+        return Opening::StreamRefused;
+    }
+    pa_stream_set_state_callback(m_stream, onStreamState, this);
+    pa_stream_set_write_callback(m_stream, onWrite, this);
+    pa_buffer_attr attributes;
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = TargetFrames * sizeof(float);
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = uint32_t(-1);
+    attributes.fragsize = uint32_t(-1);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    bool ready = pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) == 0;
+    if (ready) {
+        while (!streamSettled(pa_stream_get_state(m_stream)))
+            pa_threaded_mainloop_wait(m_loop);
+        ready = pa_stream_get_state(m_stream) == PA_STREAM_READY;
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    return ready ? Opening::Opened : Opening::StreamRefused;
+}
+
+void PulseOutput::onContextState(pa_context *context, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        output->m_connected = false;
+    pa_threaded_mainloop_signal(output->m_loop, 0);
+}
+
+void PulseOutput::onStreamState(pa_stream *stream, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        output->m_connected = false;
+    pa_threaded_mainloop_signal(output->m_loop, 0);
+}
+
+// On libpulse's thread, as the server asks for more.
+void PulseOutput::onWrite(pa_stream *stream, size_t bytes, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    while (bytes >= sizeof(float)) {
+        void *data = nullptr;
+        size_t size = bytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data)
+            return;
+        size -= size % sizeof(float);
+        output->m_mixer.render(static_cast<float *>(data), int(size / sizeof(float)));
+        if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        bytes -= size;
+    }
+}
+
+void PulseOutput::cork(bool corked)
+{
+    if (!m_stream)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+        if (pa_operation *operation = pa_stream_cork(m_stream, corked, nullptr, nullptr))
+            pa_operation_unref(operation);
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void PulseOutput::pause()
+{
+    cork(true);
+}
+
+void PulseOutput::resume()
+{
+    cork(false);
+}

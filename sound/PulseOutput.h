@@ -1,0 +1,36 @@
+#pragma once
+
+#include "sound/AudioOutput.h"
+
+#include <atomic>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+// A native PulseAudio stream with a short target latency, filled on request
+// from libpulse's own thread; corked while paused so that the sink can suspend.
+class PulseOutput final : public AudioOutput
+{
+public:
+    explicit PulseOutput(Mixer &mixer);
+    ~PulseOutput() override;
+
+    Opening open();
+    const char *name() const override { return "pulse"; }
+    void pause() override;
+    void resume() override;
+    bool isConnected() const override { return m_connected.load(); }
+
+private:
+    static void onContextState(pa_context *context, void *self);
+    static void onStreamState(pa_stream *stream, void *self);
+    static void onWrite(pa_stream *stream, size_t bytes, void *self);
+    void cork(bool corked);
+
+    Mixer &m_mixer;
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+    std::atomic<bool> m_connected{true};
+};
