@@ -3,7 +3,9 @@
 #include "sound/Mixer.h"
 
 #include <alsa/asoundlib.h>
+#include <algorithm>
 #include <array>
+#include <chrono>
 
 namespace {
 
@@ -45,22 +47,48 @@ AudioOutput::Opening AlsaOutput::open()
     return Opening::Opened;
 }
 
+// A card takes the mix as fast as it plays it, so its blocking write paces this
+// thread. A device that takes samples at once (the null device of a machine set
+// to discard sound, a file) would have the thread mix flat out: there the clock
+// paces it instead, one buffer ahead.
 void AlsaOutput::run()
 {
-    std::array<float, PeriodFrames> period{};
+    using Clock = std::chrono::steady_clock;
+    const auto playTime = [](snd_pcm_uframes_t frames) {
+        return std::chrono::microseconds(frames * 1'000'000 / SampleRate);
+    };
+    snd_pcm_uframes_t bufferFrames = 0;
+    snd_pcm_uframes_t periodFrames = 0;
+    if (snd_pcm_get_params(m_pcm, &bufferFrames, &periodFrames) < 0)
+        bufferFrames = SampleRate * BufferMicroseconds / 1'000'000;
+    const auto buffer = playTime(bufferFrames);
+    const auto period = playTime(PeriodFrames);
+    Clock::time_point due = Clock::now(); // when all that was written will have played
+
+    std::array<float, PeriodFrames> samples{};
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         if (m_paused) {
             snd_pcm_drop(m_pcm);
             m_wake.wait(lock, [this] { return m_stopping || !m_paused; });
             snd_pcm_prepare(m_pcm);
+            due = Clock::now();
             continue;
         }
         lock.unlock();
-        m_mixer.render(period.data(), PeriodFrames);
-        snd_pcm_sframes_t written = snd_pcm_writei(m_pcm, period.data(), PeriodFrames);
+        m_mixer.render(samples.data(), PeriodFrames);
+        const Clock::time_point before = Clock::now();
+        snd_pcm_sframes_t written = snd_pcm_writei(m_pcm, samples.data(), PeriodFrames);
         if (written < 0)
             written = snd_pcm_recover(m_pcm, int(written), 1); // an underrun or a suspend
+        const Clock::time_point after = Clock::now();
+        if (after - before > period / 2) {
+            due = after + buffer; // the write waited: the device keeps the time
+        } else {
+            due = std::max(due, after) + period;
+            if (due - after > buffer + period)
+                std::this_thread::sleep_until(due - buffer);
+        }
         lock.lock();
         if (written < 0) {
             m_connected = false; // the card has gone
