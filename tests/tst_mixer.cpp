@@ -1,3 +1,4 @@
+#include "MixFile.h"
 #include "sound/Mixer.h"
 #include "sound/WaveClip.h"
 
@@ -185,16 +186,11 @@ void MixerTest::clipsAreConvertedToTheMixersRate()
 
     // Against the original read at the new rate by linear interpolation: the
     // same sound, whatever the converter's filter.
+    const std::vector<float> expected = MixFile::clipSamples(cue, rate);
     double product = 0, energyA = 0, energyB = 0;
-    for (std::size_t i = 0; i < converted.size(); ++i) {
-        const double at = double(i) * original.sampleRate / rate;
-        const int before = int(at);
-        if (before + 1 >= original.sampleCount())
-            break;
-        const auto sample = [&](int n) { return qFromLittleEndian<qint16>(original.samples.constData() + 2 * n) / 32768.0; };
-        const double expected = sample(before) + (at - before) * (sample(before + 1) - sample(before));
-        product += expected * converted[i];
-        energyA += expected * expected;
+    for (std::size_t i = 0; i < std::min(converted.size(), expected.size()); ++i) {
+        product += double(expected[i]) * converted[i];
+        energyA += double(expected[i]) * expected[i];
         energyB += double(converted[i]) * converted[i];
     }
     const double correlation = product / std::sqrt(energyA * energyB);
