@@ -1,176 +1,528 @@
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
-#include <optional>
+#include <alsa/asoundlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
-constexpr int MonitorRate = 44100;
+// Both servers' recorders and the ALSA file carry the program's own rate, mono.
+constexpr int Rate = 48000;
 
-bool runs(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = {})
+void startProcess(QProcess &process, const QString &program, const QStringList &arguments,
+                  const QProcessEnvironment &environment)
+{
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+}
+
+bool runs(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess process;
-    if (!environment.isEmpty())
-        process.setProcessEnvironment(environment);
-    process.start(program, arguments);
+    startProcess(process, program, arguments, environment);
     return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 QByteArray output(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
+    startProcess(process, program, arguments, environment);
     process.waitForFinished(5000);
-    return process.readAllStandardOutput().trimmed();
+    return process.readAllStandardOutput();
 }
 
-// Seconds into the recording of the first sound, if any (the null sink's
-// monitor is exactly zero while nothing plays).
-std::optional<double> firstSound(const QByteArray &raw)
+bool waitUntil(const std::function<bool()> &done, int milliseconds)
 {
-    for (qsizetype i = 0; i + 2 <= raw.size(); i += 2)
-        if (std::abs(qFromLittleEndian<qint16>(raw.constData() + i)) > 100)
-            return double(i / 2) / MonitorRate;
-    return std::nullopt;
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.kill();
+    process.waitForFinished(3000);
 }
 
 } // namespace
 
-// The built program on a private PulseAudio server (OpenAL Soft's pulse backend),
-// typed at with real X key presses; the server's null sink is recorded through
-// its monitor. The server is killed and a new one started on the same socket
-// while the program runs: the keys are heard again.
+// Where the program's cues go and how the test hears them: a private sound
+// server whose null sink "cues" is recorded through its monitor, or an ALSA
+// device that writes into a file. Every helper program and the program under
+// test share its environment, so nothing reaches the machine's own services.
+class Destination
+{
+public:
+    explicit Destination(const QString &dir)
+        : m_dir(dir)
+    {
+        const QString runtime = path(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE",
+                                 "DBUS_SESSION_BUS_ADDRESS", "ALSA_CONFIG_PATH"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    virtual ~Destination() = default;
+
+    // Why it cannot run here, or empty once it runs (a server answers).
+    virtual QString start() = 0;
+    // The server killed without a word, for a later start(); false where there is none.
+    virtual bool kill() { return false; }
+    // Whether the program has a stream on the server.
+    virtual bool programConnected() { return false; }
+    // The sink has suspended, or the device takes no more samples.
+    virtual bool resting() = 0;
+
+    // False when nothing arrives to listen to.
+    virtual bool startListening() = 0;
+    // The loudest sample heard since startListening, 0 to 1.
+    virtual double stopListening() = 0;
+
+    QString path(const QString &name) const { return m_dir + u'/' + name; }
+
+    QProcessEnvironment environment;
+
+protected:
+    // A recorder writing raw 16-bit samples to its standard output.
+    bool startRecorder(const QString &program, const QStringList &arguments)
+    {
+        const QString file = path(QStringLiteral("monitor.raw"));
+        m_recorder.setStandardOutputFile(file, QIODevice::Truncate);
+        startProcess(m_recorder, program, arguments, environment);
+        // A new server's monitor takes a moment to deliver.
+        return m_recorder.waitForStarted(5000) && waitUntil([&] { return QFileInfo(file).size() > 0; }, 5000);
+    }
+
+    double stopRecorder()
+    {
+        m_recorder.terminate();
+        m_recorder.waitForFinished(3000);
+        QFile file(path(QStringLiteral("monitor.raw")));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray raw = file.readAll();
+        int peak = 0;
+        for (qsizetype i = 0; i + 2 <= raw.size(); i += 2)
+            peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(raw.constData() + i))));
+        return peak / 32768.0;
+    }
+
+    QProcess m_recorder;
+
+private:
+    QString m_dir;
+};
+
+// PulseAudio with a null sink that suspends a second after it falls idle
+// (module-suspend-on-idle as desktops load it, with a shorter wait than their
+// five seconds so the check waits mostly on the program's own pause).
+class PulseServer final : public Destination
+{
+public:
+    explicit PulseServer(const QString &dir)
+        : Destination(dir)
+    {
+        QDir().mkpath(path(QStringLiteral("run/pulse")));
+        m_socket = path(QStringLiteral("run/native"));
+        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), path(QStringLiteral("run/pulse")));
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_socket);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~PulseServer() override
+    {
+        stop(m_recorder);
+        stop(m_server);
+    }
+
+    QString start() override
+    {
+        for (const char *tool : {"pulseaudio", "pactl", "parec"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
+        startProcess(m_server, QStringLiteral("pulseaudio"),
+                     {QStringLiteral("--daemonize=no"), QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=error"),
+                      QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
+                      QStringLiteral("--load=module-null-sink sink_name=cues"),
+                      QStringLiteral("--load=module-suspend-on-idle timeout=1")},
+                     environment);
+        m_server.waitForStarted(5000);
+        const bool answers = waitUntil(
+            [this] {
+                return m_server.state() != QProcess::Running
+                       || runs(QStringLiteral("pactl"), {QStringLiteral("info")}, environment);
+            },
+            10000);
+        return answers && m_server.state() == QProcess::Running ? QString()
+                                                                 : QStringLiteral("pulseaudio does not run here");
+    }
+
+    bool kill() override
+    {
+        stop(m_server);
+        return true;
+    }
+
+    bool programConnected() override
+    {
+        return !output(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                                 QStringLiteral("sink-inputs")},
+                       environment)
+                    .trimmed()
+                    .isEmpty();
+    }
+
+    // "<index>\tcues\tmodule-null-sink.c\t<format>\tSUSPENDED"
+    bool resting() override
+    {
+        const QByteArray sinks = output(QStringLiteral("pactl"),
+                                        {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")},
+                                        environment);
+        for (const QByteArray &line : sinks.split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split('\t');
+            if (fields.size() >= 5 && fields[1] == "cues")
+                return fields.last() == "SUSPENDED";
+        }
+        return false;
+    }
+
+    bool startListening() override
+    {
+        return startRecorder(QStringLiteral("parec"),
+                      {QStringLiteral("-d"), QStringLiteral("cues.monitor"), QStringLiteral("--raw"),
+                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(Rate),
+                       QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10")});
+    }
+    double stopListening() override { return stopRecorder(); }
+
+private:
+    QString m_socket;
+    QProcess m_server;
+};
+
+// PipeWire with WirePlumber to link streams (it wants a session bus: one of
+// its own) and a null sink "cues" in the server's own configuration, so a
+// restarted server has it at once. WirePlumber suspends it a second after it
+// falls idle instead of the usual five, as for PulseAudio.
+class PipeWireServer final : public Destination
+{
+public:
+    explicit PipeWireServer(const QString &dir)
+        : Destination(dir)
+    {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + path(QStringLiteral("run/bus")));
+        for (QProcess *process : {&m_bus, &m_server, &m_sessionManager})
+            process->setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~PipeWireServer() override
+    {
+        stop(m_recorder);
+        stop(m_sessionManager);
+        stop(m_server);
+        stop(m_bus);
+    }
+
+    QString start() override
+    {
+        for (const char *tool : {"pipewire", "wireplumber", "dbus-daemon", "pw-cli", "pw-dump", "pw-record"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
+        if (m_bus.state() == QProcess::NotRunning) {
+            if (!writeConfiguration())
+                return QStringLiteral("could not write the PipeWire configuration");
+            startProcess(m_bus, QStringLiteral("dbus-daemon"),
+                         {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--address=") + environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"))},
+                         environment);
+            if (!waitUntil([this] { return QFileInfo::exists(path(QStringLiteral("run/bus"))); }, 5000))
+                return QStringLiteral("dbus-daemon does not run here");
+        }
+        startProcess(m_server, QStringLiteral("pipewire"), {}, environment);
+        m_server.waitForStarted(5000);
+        const bool answers = waitUntil(
+            [this] {
+                return m_server.state() != QProcess::Running
+                       || runs(QStringLiteral("pw-cli"), {QStringLiteral("info"), QStringLiteral("0")}, environment);
+            },
+            10000);
+        if (!answers || m_server.state() != QProcess::Running)
+            return QStringLiteral("pipewire does not run here: ") + QString::fromLocal8Bit(m_server.readAll());
+        // Streams wait, unlinked, until the session manager is up.
+        startProcess(m_sessionManager, QStringLiteral("wireplumber"), {}, environment);
+        if (!m_sessionManager.waitForStarted(5000))
+            return QStringLiteral("wireplumber does not run here");
+        return {};
+    }
+
+    bool kill() override
+    {
+        stop(m_sessionManager);
+        stop(m_server);
+        return true;
+    }
+
+    bool programConnected() override { return nodeStates().contains(QStringLiteral("clattern")); }
+
+    // WirePlumber suspends a sink once nothing has run into it for its timeout.
+    bool resting() override { return nodeStates().value(QStringLiteral("cues")) == QStringLiteral("suspended"); }
+
+    // A native recorder: one through the pulse protocol would hold the graph's
+    // quantum at its own.
+    bool startListening() override
+    {
+        return startRecorder(QStringLiteral("pw-record"),
+                      {QStringLiteral("--target"), QStringLiteral("cues"), QStringLiteral("--rate=%1").arg(Rate),
+                       QStringLiteral("--channels=1"), QStringLiteral("--format=s16"), QStringLiteral("-")});
+    }
+    double stopListening() override { return stopRecorder(); }
+
+private:
+    bool writeConfiguration()
+    {
+        const QString folder = path(QStringLiteral("config/pipewire/pipewire.conf.d"));
+        QFile file(folder + QStringLiteral("/cues.conf"));
+        return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly)
+               && file.write("context.objects = [\n"
+                             "  { factory = adapter\n"
+                             "    args = { factory.name = support.null-audio-sink node.name = cues\n"
+                             "             media.class = Audio/Sink audio.position = [ FL FR ]\n"
+                             "             session.suspend-timeout-seconds = 1 } }\n"
+                             "]\n")
+                      > 0;
+    }
+
+    // Node name to state (running, idle, suspended…) as pw-dump shows them.
+    QHash<QString, QString> nodeStates()
+    {
+        QHash<QString, QString> states;
+        const QJsonArray objects =
+            QJsonDocument::fromJson(output(QStringLiteral("pw-dump"), {}, environment)).array();
+        for (const QJsonValue &object : objects) {
+            if (object[QLatin1String("type")].toString() != QLatin1String("PipeWire:Interface:Node"))
+                continue;
+            const QJsonValue info = object[QLatin1String("info")];
+            states.insert(info[QLatin1String("props")][QLatin1String("node.name")].toString(),
+                          info[QLatin1String("state")].toString());
+        }
+        return states;
+    }
+
+    QProcess m_bus;
+    QProcess m_server;
+    QProcess m_sessionManager;
+};
+
+// No card here: the program's ALSA output opens a default device of the test's
+// own configuration, ALSA's file plugin, which writes the raw samples it is
+// given to a file and hands them on to the null device.
+class AlsaFile final : public Destination
+{
+public:
+    explicit AlsaFile(const QString &dir)
+        : Destination(dir)
+        , m_mix(path(QStringLiteral("mix.raw")))
+    {
+        environment.insert(QStringLiteral("ALSA_CONFIG_PATH"), path(QStringLiteral("asound.conf")));
+    }
+
+    QString start() override
+    {
+        QFile conf(path(QStringLiteral("asound.conf")));
+        if (!conf.open(QIODevice::WriteOnly))
+            return QStringLiteral("could not write the ALSA configuration");
+        conf.write("pcm.!default {\n"
+                   "  type file\n"
+                   "  slave.pcm { type null }\n"
+                   "  file \"" + m_mix.toUtf8() + "\"\n"
+                   "  format \"raw\"\n"
+                   "}\n");
+        conf.close();
+        // Whether this alsa-lib takes the configuration, asked in a child so that
+        // the test's own ALSA state is left alone.
+        const QByteArray reason = output(QCoreApplication::applicationFilePath(),
+                                         {QStringLiteral("--open-alsa-default")}, environment);
+        QFile::remove(m_mix);
+        return reason == "opened" ? QString()
+                                  : QStringLiteral("ALSA's file plugin does not open here: ") + QString::fromUtf8(reason);
+    }
+
+    // The output drops the device once the program rests: the file stops growing.
+    bool resting() override
+    {
+        const qint64 before = QFileInfo(m_mix).size();
+        QTest::qWait(300);
+        return QFileInfo(m_mix).size() == before;
+    }
+
+    bool startListening() override
+    {
+        // The file is made once the program's device opens.
+        const bool opened = waitUntil([this] { return QFileInfo::exists(m_mix); }, 5000);
+        m_heardFrom = QFileInfo(m_mix).size();
+        return opened;
+    }
+
+    double stopListening() override
+    {
+        QFile file(m_mix);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_heardFrom - m_heardFrom % 4))
+            return 0;
+        const QByteArray raw = file.readAll();
+        float peak = 0;
+        for (qsizetype i = 0; i + 4 <= raw.size(); i += 4)
+            peak = std::max(peak, std::abs(qFromLittleEndian<float>(raw.constData() + i)));
+        return peak;
+    }
+
+private:
+    QString m_mix;
+    qint64 m_heardFrom = 0;
+};
+
+// The built program on each output with real X key presses (XTest): its clicks
+// are heard, it lets the sink suspend once it rests, it is heard again after the
+// rest, and where there is a server, one killed and started again on the same
+// socket has the program's stream back within a second and its clicks heard.
 class SoundServerTest : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
-    void keysAreHeardAgainAfterTheServerRestarts();
+    void cleanup();
+    void clicksAreHeardTheSinkRestsAndTheServerComesBack_data();
+    void clicksAreHeardTheSinkRestsAndTheServerComesBack();
 
 private:
-    bool startServer();
-    void startRecording();
-    QByteArray stopRecording();
+    void startProgram();
     void pressKeys(int count, int gapMs);
+    void expectClicks(const char *when);
 
-    QTemporaryDir m_dir;
-    QString m_socket;
-    QProcessEnvironment m_environment;
-    QProcess m_server;
-    QProcess m_recorder;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Destination> m_destination;
     QProcess m_program;
+    QElapsedTimer m_sinceLastKey;
 };
 
 void SoundServerTest::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("needs an X server (run under xvfb-run)");
-    for (const char *tool : {"pulseaudio", "pactl", "parec", "xdotool"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-    QVERIFY(m_dir.isValid());
-    const QString runtime = m_dir.filePath(QStringLiteral("run"));
-    QVERIFY(QDir().mkpath(runtime + QStringLiteral("/pulse")));
-    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_socket = runtime + QStringLiteral("/native");
-
-    // OpenAL Soft on its pulse backend only, never starting a server of its own.
-    const QString conf = m_dir.filePath(QStringLiteral("alsoft.conf"));
-    QFile confFile(conf);
-    QVERIFY(confFile.open(QIODevice::WriteOnly));
-    confFile.write("[general]\ndrivers = pulse\n[pulse]\nspawn-server = false\n");
-    confFile.close();
-
-    m_environment = QProcessEnvironment::systemEnvironment();
-    m_environment.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
-    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-    m_environment.insert(QStringLiteral("XDG_STATE_HOME"), m_dir.filePath(QStringLiteral("state")));
-    m_environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime + QStringLiteral("/pulse"));
-    m_environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_socket);
-    m_environment.insert(QStringLiteral("ALSOFT_CONF"), conf);
-    m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    m_server.setProcessEnvironment(m_environment);
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_recorder.setProcessEnvironment(m_environment);
-    m_program.setProcessEnvironment(m_environment);
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is not installed");
     m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-
-    if (!startServer())
-        QSKIP("pulseaudio does not run here");
 }
 
-void SoundServerTest::cleanupTestCase()
+void SoundServerTest::cleanup()
 {
-    for (QProcess *process : {&m_program, &m_recorder, &m_server}) {
-        process->kill();
-        process->waitForFinished(3000);
+    stop(m_program);
+    m_destination.reset();
+    m_dir.reset();
+}
+
+void SoundServerTest::clicksAreHeardTheSinkRestsAndTheServerComesBack_data()
+{
+    QTest::addColumn<QString>("output"); // CLATTERN_AUDIO
+    QTest::newRow("PulseAudio") << QStringLiteral("pulse");
+    QTest::newRow("PipeWire") << QStringLiteral("pipewire");
+    QTest::newRow("ALSA") << QStringLiteral("alsa");
+}
+
+void SoundServerTest::clicksAreHeardTheSinkRestsAndTheServerComesBack()
+{
+    QFETCH(QString, output);
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    if (output == QLatin1String("pulse"))
+        m_destination = std::make_unique<PulseServer>(m_dir->path());
+    else if (output == QLatin1String("pipewire"))
+        m_destination = std::make_unique<PipeWireServer>(m_dir->path());
+    else
+        m_destination = std::make_unique<AlsaFile>(m_dir->path());
+    if (const QString reason = m_destination->start(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    m_destination->environment.insert(QStringLiteral("CLATTERN_AUDIO"), output);
+    startProgram();
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY2(m_destination->startListening(), "nothing to listen to");
+    pressKeys(3, 150);
+    expectClicks("at first");
+
+    // Recording keeps a sink awake, so nothing listens while the program rests.
+    QVERIFY2(waitUntil([this] { return m_destination->resting(); }, 10000),
+             "the sink did not rest while the program was idle");
+    qInfo("resting %lld ms after the last key", m_sinceLastKey.elapsed());
+
+    QVERIFY2(m_destination->startListening(), "nothing to listen to");
+    pressKeys(3, 150);
+    expectClicks("after a rest");
+
+    if (!m_destination->kill())
+        return;
+    // The server goes without a word; keys meanwhile are skipped, long enough
+    // for the program's retries to have grown apart.
+    QTest::qWait(500);
+    pressKeys(3, 500);
+    QTest::qWait(1500);
+    QCOMPARE(m_program.state(), QProcess::Running);
+
+    const QString reason = m_destination->start();
+    QVERIFY2(reason.isEmpty(), qPrintable(QStringLiteral("the second server did not start: ") + reason));
+    QElapsedTimer sinceUp;
+    sinceUp.start();
+    // Typing goes on; the program's stream is back on the new server within a second.
+    qint64 streamBack = -1;
+    while (streamBack < 0 && sinceUp.elapsed() < 3000) {
+        pressKeys(1, 0);
+        if (m_destination->programConnected())
+            streamBack = sinceUp.elapsed();
+        QTest::qWait(50);
     }
+    qInfo("the program played on the new server %lld ms after it was up", streamBack);
+    QVERIFY2(streamBack >= 0, "the program did not come back to the new server");
+    QVERIFY(streamBack < 1000);
+
+    QVERIFY2(m_destination->startListening(), "nothing to listen to");
+    pressKeys(3, 150);
+    expectClicks("after the server came back");
+    QCOMPARE(m_program.state(), QProcess::Running);
 }
 
-// A private server: its own runtime folder and socket, one null sink.
-bool SoundServerTest::startServer()
+void SoundServerTest::startProgram()
 {
-    m_server.start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("--daemonize=no"), QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
-                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=error"),
-                    QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
-                    QStringLiteral("--load=module-null-sink sink_name=cues")});
-    if (!m_server.waitForStarted(5000))
-        return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000 && m_server.state() == QProcess::Running) {
-        if (runs(QStringLiteral("pactl"), {QStringLiteral("info")}, m_environment))
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
-}
-
-void SoundServerTest::startRecording()
-{
-    m_recorder.setStandardOutputFile(m_dir.filePath(QStringLiteral("monitor.raw")), QIODevice::Truncate);
-    m_recorder.start(QStringLiteral("parec"),
-                     {QStringLiteral("-d"), QStringLiteral("cues.monitor"), QStringLiteral("--raw"),
-                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
-                      QStringLiteral("--latency-msec=10")});
-    QVERIFY(m_recorder.waitForStarted(5000));
-    // A new server's monitor takes a moment to deliver.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_dir.filePath(QStringLiteral("monitor.raw"))).size() > 0, 5000);
-}
-
-QByteArray SoundServerTest::stopRecording()
-{
-    m_recorder.terminate();
-    m_recorder.waitForFinished(3000);
-    QFile file(m_dir.filePath(QStringLiteral("monitor.raw")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Real key presses (XTest) into the program's focused text area.
-void SoundServerTest::pressKeys(int count, int gapMs)
-{
-    for (int i = 0; i < count; ++i) {
-        QVERIFY(runs(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("a")}));
-        QTest::qWait(gapMs);
-    }
-}
-
-void SoundServerTest::keysAreHeardAgainAfterTheServerRestarts()
-{
+    m_program.setProcessEnvironment(m_destination->environment);
     m_program.start(QStringLiteral(CLATTERN_PROGRAM), {});
     QVERIFY(m_program.waitForStarted(5000));
     QProcess search;
@@ -181,46 +533,50 @@ void SoundServerTest::keysAreHeardAgainAfterTheServerRestarts()
     const QString window = QString::fromLatin1(search.readAllStandardOutput()).section(u'\n', 0, 0);
     QVERIFY2(!window.isEmpty(), "the program's window did not show");
     // No window manager: the focus is given by hand.
-    QVERIFY(runs(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+    QVERIFY(runs(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window},
+                 m_destination->environment));
     QTest::qWait(800); // the start cue ends
-
-    startRecording();
-    pressKeys(3, 150);
-    QVERIFY2(firstSound(stopRecording()), "no key was heard through the first server");
-
-    // The server goes without a word; keys meanwhile are skipped, long enough
-    // for the program's retries to have grown apart.
-    m_server.kill();
-    QVERIFY(m_server.waitForFinished(5000));
-    QTest::qWait(500);
-    pressKeys(3, 500);
-    QTest::qWait(1500);
-    QCOMPARE(m_program.state(), QProcess::Running);
-
-    QVERIFY2(startServer(), "the second server did not start");
-    QElapsedTimer sinceUp;
-    sinceUp.start();
-    // Typing goes on; the program's stream is back on the new server within a second.
-    qint64 streamBack = -1;
-    while (streamBack < 0 && sinceUp.elapsed() < 3000) {
-        pressKeys(1, 0);
-        if (!output(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
-                                              QStringLiteral("sink-inputs")},
-                    m_environment)
-                 .isEmpty())
-            streamBack = sinceUp.elapsed();
-        QTest::qWait(50);
-    }
-    qInfo("the program played on the new server %lld ms after it was up", streamBack);
-    QVERIFY2(streamBack >= 0, "the program did not come back to the new server");
-    QVERIFY(streamBack < 1000);
-
-    // And the keys are heard.
-    startRecording();
-    pressKeys(3, 150);
-    QVERIFY2(firstSound(stopRecording()), "no key was heard after the server came back");
-    QCOMPARE(m_program.state(), QProcess::Running);
 }
 
-QTEST_GUILESS_MAIN(SoundServerTest)
+// Real key presses into the program's focused text area.
+void SoundServerTest::pressKeys(int count, int gapMs)
+{
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(runs(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("a")},
+                     m_destination->environment));
+        m_sinceLastKey.start();
+        QTest::qWait(gapMs);
+    }
+}
+
+// The null sink's monitor and the ALSA file are exactly silent while nothing plays.
+void SoundServerTest::expectClicks(const char *when)
+{
+    const double peak = m_destination->stopListening();
+    QVERIFY2(peak > 0.003, qPrintable(QStringLiteral("no key was heard %1 (peak %2)")
+                                          .arg(QLatin1String(when))
+                                          .arg(peak)));
+}
+
+// The check of the ALSA configuration, in a child of the test: prints "opened"
+// or why not.
+int main(int argc, char *argv[])
+{
+    if (argc == 2 && qstrcmp(argv[1], "--open-alsa-default") == 0) {
+        snd_pcm_t *pcm = nullptr;
+        const int result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+        if (result < 0) {
+            std::fputs(snd_strerror(result), stdout);
+            return 1;
+        }
+        snd_pcm_close(pcm);
+        std::fputs("opened", stdout);
+        return 0;
+    }
+    QCoreApplication application(argc, argv);
+    SoundServerTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_soundserver.moc"
