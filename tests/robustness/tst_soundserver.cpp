@@ -1,8 +1,8 @@
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,6 +95,8 @@ public:
 
     // Why it cannot run here, or empty once it runs (a server answers).
     virtual QString start() = 0;
+    // Since the server last started answering.
+    const QElapsedTimer &up() const { return m_up; }
     // The server killed without a word, for a later start(); false where there is none.
     virtual bool kill() { return false; }
     // Whether the program has a stream on the server.
@@ -137,6 +139,7 @@ protected:
     }
 
     QProcess m_recorder;
+    QElapsedTimer m_up;
 
 private:
     QString m_dir;
@@ -182,8 +185,10 @@ public:
                        || runs(QStringLiteral("pactl"), {QStringLiteral("info")}, environment);
             },
             10000);
-        return answers && m_server.state() == QProcess::Running ? QString()
-                                                                 : QStringLiteral("pulseaudio does not run here");
+        if (!answers || m_server.state() != QProcess::Running)
+            return QStringLiteral("pulseaudio does not run here");
+        m_up.start();
+        return {};
     }
 
     bool kill() override
@@ -254,7 +259,7 @@ public:
 
     QString start() override
     {
-        for (const char *tool : {"pipewire", "wireplumber", "dbus-daemon", "pw-cli", "pw-dump", "pw-record"})
+        for (const char *tool : {"pipewire", "wireplumber", "dbus-daemon", "pw-cli", "pw-dump", "pw-metadata", "pw-record"})
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
                 return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
         if (m_bus.state() == QProcess::NotRunning) {
@@ -277,10 +282,20 @@ public:
             10000);
         if (!answers || m_server.state() != QProcess::Running)
             return QStringLiteral("pipewire does not run here: ") + QString::fromLocal8Bit(m_server.readAll());
-        // Streams wait, unlinked, until the session manager is up.
+        m_up.start();
+        // Streams wait, unlinked, until the session manager is up and has taken
+        // the sink as the default.
         startProcess(m_sessionManager, QStringLiteral("wireplumber"), {}, environment);
-        if (!m_sessionManager.waitForStarted(5000))
-            return QStringLiteral("wireplumber does not run here");
+        const bool linking = waitUntil(
+            [this] {
+                return m_sessionManager.state() == QProcess::NotRunning
+                       || output(QStringLiteral("pw-metadata"), {QStringLiteral("0"), QStringLiteral("default.audio.sink")},
+                                 environment)
+                              .contains("\"cues\"");
+            },
+            10000);
+        if (!linking || m_sessionManager.state() == QProcess::NotRunning)
+            return QStringLiteral("wireplumber does not run here: ") + QString::fromLocal8Bit(m_sessionManager.readAll());
         return {};
     }
 
@@ -426,7 +441,7 @@ private slots:
 private:
     void startProgram();
     void pressKeys(int count, int gapMs);
-    void expectClicks(const char *when);
+    bool clicksHeard();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Destination> m_destination;
@@ -476,18 +491,14 @@ void SoundServerTest::clicksAreHeardTheSinkRestsAndTheServerComesBack()
     if (QTest::currentTestFailed())
         return;
 
-    QVERIFY2(m_destination->startListening(), "nothing to listen to");
-    pressKeys(3, 150);
-    expectClicks("at first");
+    QVERIFY2(clicksHeard(), "no key was heard at first");
 
     // Recording keeps a sink awake, so nothing listens while the program rests.
     QVERIFY2(waitUntil([this] { return m_destination->resting(); }, 10000),
              "the sink did not rest while the program was idle");
     qInfo("resting %lld ms after the last key", m_sinceLastKey.elapsed());
 
-    QVERIFY2(m_destination->startListening(), "nothing to listen to");
-    pressKeys(3, 150);
-    expectClicks("after a rest");
+    QVERIFY2(clicksHeard(), "no key was heard after a rest");
 
     if (!m_destination->kill())
         return;
@@ -500,8 +511,7 @@ void SoundServerTest::clicksAreHeardTheSinkRestsAndTheServerComesBack()
 
     const QString reason = m_destination->start();
     QVERIFY2(reason.isEmpty(), qPrintable(QStringLiteral("the second server did not start: ") + reason));
-    QElapsedTimer sinceUp;
-    sinceUp.start();
+    const QElapsedTimer &sinceUp = m_destination->up();
     // Typing goes on; the program's stream is back on the new server within a second.
     qint64 streamBack = -1;
     while (streamBack < 0 && sinceUp.elapsed() < 3000) {
@@ -514,9 +524,7 @@ void SoundServerTest::clicksAreHeardTheSinkRestsAndTheServerComesBack()
     QVERIFY2(streamBack >= 0, "the program did not come back to the new server");
     QVERIFY(streamBack < 1000);
 
-    QVERIFY2(m_destination->startListening(), "nothing to listen to");
-    pressKeys(3, 150);
-    expectClicks("after the server came back");
+    QVERIFY2(clicksHeard(), "no key was heard after the server came back");
     QCOMPARE(m_program.state(), QProcess::Running);
 }
 
@@ -549,13 +557,18 @@ void SoundServerTest::pressKeys(int count, int gapMs)
     }
 }
 
-// The null sink's monitor and the ALSA file are exactly silent while nothing plays.
-void SoundServerTest::expectClicks(const char *when)
+// Three keys, listened to. The null sink's monitor and the ALSA file are
+// exactly silent while nothing plays.
+bool SoundServerTest::clicksHeard()
 {
+    if (!m_destination->startListening()) {
+        qWarning("nothing arrived to listen to");
+        return false;
+    }
+    pressKeys(3, 150);
     const double peak = m_destination->stopListening();
-    QVERIFY2(peak > 0.003, qPrintable(QStringLiteral("no key was heard %1 (peak %2)")
-                                          .arg(QLatin1String(when))
-                                          .arg(peak)));
+    qInfo("peak %.3f", peak);
+    return peak > 0.003;
 }
 
 // The check of the ALSA configuration, in a child of the test: prints "opened"
