@@ -50,7 +50,8 @@ AudioOutput::Opening AlsaOutput::open()
 // A card takes the mix as fast as it plays it, so its blocking write paces this
 // thread. A device that takes samples at once (the null device of a machine set
 // to discard sound, a file) would have the thread mix flat out: there the clock
-// paces it instead, one buffer ahead.
+// paces it instead. Between two writes that wait, a card takes at most its
+// buffer, so a card is never held back by the clock.
 void AlsaOutput::run()
 {
     using Clock = std::chrono::steady_clock;
@@ -86,8 +87,8 @@ void AlsaOutput::run()
             due = after + buffer; // the write waited: the device keeps the time
         } else {
             due = std::max(due, after) + period;
-            if (due - after > buffer + period)
-                std::this_thread::sleep_until(due - buffer);
+            if (due - after > 2 * buffer)
+                std::this_thread::sleep_until(due - 2 * buffer);
         }
         lock.lock();
         if (written < 0) {
