@@ -351,10 +351,13 @@ void TForm1::loadText(const QString &path)
     markSaved();
 }
 
-// The text is the file's now: nothing is left unsaved.
+// The text is the file's now, or was given up: nothing is left unsaved, and
+// no copy of it is kept. The document does not always report the change of
+// state (clearing it, say), so the copy is dropped here rather than on that.
 void TForm1::markSaved()
 {
     Memo1->document()->setModified(false);
+    Recovery->discard();
 }
 
 void TForm1::writeText(const QString &path)

@@ -30,6 +30,11 @@ std::optional<TextEncoding> encodingNamed(const QString &name)
 
 } // namespace
 
+bool IsWorthKeeping(const RecoveryCopy &copy)
+{
+    return !copy.text.isEmpty() || !copy.documentName.isEmpty();
+}
+
 QByteArray EncodeRecoveryCopy(const RecoveryCopy &copy)
 {
     const QByteArray text = copy.text.toUtf8();

@@ -19,6 +19,10 @@ struct RecoveryCopy
     QDateTime savedAt;
 };
 
+// An empty text without a name has nothing in it to restore: no copy of it is
+// kept or offered.
+bool IsWorthKeeping(const RecoveryCopy &copy);
+
 // The bytes of a recovery file: a signature line, one line of JSON with the
 // document's details and the text's length, then the text in UTF-8.
 QByteArray EncodeRecoveryCopy(const RecoveryCopy &copy);
