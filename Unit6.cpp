@@ -330,7 +330,10 @@ void TForm1::FormClose()
     if (!SoundReady() || DXWaveList1.isMuted())
         return;
     PlayCue(CueClose);
-    // Hold the program until the closing cue has nearly finished sounding.
+    // The window goes at once: held on screen, it would look frozen. The
+    // program then stays until the closing cue, playing on its own thread,
+    // has nearly finished sounding.
+    hide();
     QThread::msleep(1050);
 }
 

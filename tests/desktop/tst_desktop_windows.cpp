@@ -5,7 +5,7 @@
 
 // The program's windows as a user meets them on a desktop with a window manager
 // (Xvfb + openbox): the main window's first size, the file dialogs' language,
-// and the About box's frame.
+// the About box's frame, and the window's going when it is closed.
 class DesktopWindowsTest : public QObject
 {
     Q_OBJECT
@@ -17,6 +17,7 @@ private slots:
     void dialogsInJapanese_data();
     void dialogsInJapanese();
     void aboutBoxHasAFixedSize();
+    void closingHidesTheWindowAtOnce();
 
 private:
     // The program started in the locale, its main window found and active.
@@ -145,6 +146,38 @@ void DesktopWindowsTest::aboutBoxHasAFixedSize()
     QCOMPARE(functions & (0x1 | 0x8 | 0x10), 0u); // not all, no minimise, no maximise
     QVERIFY(functions & 0x20); // close
     QCOMPARE(decorations & (0x1 | 0x20 | 0x40), 0u); // not all, no minimise or maximise button
+}
+
+// Whether the process still runs (and has not merely ended unreaped), read from
+// /proc: QProcess learns of its end only in an event loop.
+static bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < line.size() && line.at(state) != 'Z';
+}
+
+// The closing cue holds the program for a second; the window is gone long
+// before that, not frozen on screen.
+void DesktopWindowsTest::closingHidesTheWindowAtOnce()
+{
+    Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
+    const QString window = startProgram(program);
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
+    QTest::qWait(500); // the sound device is open: the close holds
+
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")})); // unmodified text: no question
+    QVERIFY(Desktop::waitUntil([&] { return !program.visibleWindows().contains(window); }, 5000, 10));
+    const qint64 hiddenAfter = sinceClose.elapsed();
+    const bool runningThen = processRuns(program.pid());
+    QVERIFY2(hiddenAfter < 500, qPrintable(QStringLiteral("hidden %1 ms after the close").arg(hiddenAfter)));
+    QVERIFY2(runningThen, "the window went only with the program");
+    QCOMPARE(program.waitForExit(), std::optional<int>(0));
 }
 
 QTEST_GUILESS_MAIN(DesktopWindowsTest)
