@@ -29,24 +29,6 @@ const QStringList FileFilters = {
     QStringLiteral("全てのファイル(*.*) (*)"),
 };
 
-// Shows a file dialog at its last chosen file and filter. On a confirmed choice the
-// chosen file's folder becomes the current folder: Save resolves bare names there.
-std::optional<QString> chooseFile(QFileDialog *dialog)
-{
-    const QString lastFile = dialog->property("lastFile").toString();
-    const QString lastFilter = dialog->selectedNameFilter();
-    if (!lastFile.isEmpty())
-        dialog->selectFile(lastFile);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
-        dialog->selectNameFilter(lastFilter);
-        return std::nullopt;
-    }
-    const QString path = dialog->selectedFiles().constFirst();
-    dialog->setProperty("lastFile", path);
-    QDir::setCurrent(QFileInfo(path).absolutePath());
-    return path;
-}
-
 QFont scaledFont(const QStringList &families, int pixelHeightAt96Dpi, int logicalDpi, bool fixedPitch)
 {
     QFont font;
@@ -404,7 +386,7 @@ void TForm1::FileOpenMenuClick()
 {
     if (!MaySaveChanges())
         return;
-    const std::optional<QString> path = chooseFile(OpenDialog1);
+    const std::optional<QString> path = OpenDialog1.choose();
     if (!path)
         return;
     loadText(*path);
@@ -432,7 +414,7 @@ void TForm1::FileSaveMenuAsClick()
 
 void TForm1::SaveAs()
 {
-    const std::optional<QString> path = chooseFile(SaveDialog1);
+    const std::optional<QString> path = SaveDialog1.choose();
     if (!path)
         return;
     // Name and title change only once the file is written.
