@@ -268,6 +268,7 @@ RecoveryCopy TForm1::recoveryCopy() const
     // A bare name is relative to the current folder, which the next start won't share.
     copy.documentName = DocumentName.isEmpty() ? QString() : QDir::current().absoluteFilePath(DocumentName);
     copy.documentEnding = DocumentEnding;
+    copy.documentFile = DocumentFile;
     copy.titleName = DocumentPartOf(windowTitle());
     copy.format = DocumentFormat;
     copy.savedAt = QDateTime::currentDateTime();
@@ -291,6 +292,7 @@ void TForm1::OfferRecovery()
         Memo1->setPlainText(copy.text);
         DocumentName = copy.documentName;
         DocumentEnding = copy.documentEnding;
+        DocumentFile = copy.documentFile;
         DocumentFormat = copy.format;
         setWindowTitle(TitleFor(copy.titleName));
         Memo1->document()->setModified(true);
@@ -333,6 +335,7 @@ void TForm1::loadText(const QString &path)
     if (loaded.text != MemoText())
         Memo1->setPlainText(loaded.text);
     DocumentFormat = loaded.format;
+    DocumentFile = QFileInfo(path).absoluteFilePath();
     markSaved();
 }
 
@@ -348,6 +351,22 @@ void TForm1::markSaved()
 void TForm1::writeText(const QString &path)
 {
     DocumentFormat = SaveTextFile(path, MemoText(), DocumentFormat);
+    DocumentFile = QFileInfo(path).absoluteFilePath();
+}
+
+// The name written is not always the name typed (Save As adds ".TXT"), nor the
+// file opened (Save of "memo.md" writes "memo.md.TXT"): the question is about
+// the file that would really be replaced.
+bool TForm1::mayReplace(const QString &target)
+{
+    if (!ReplacesAnotherFile(target, DocumentFile))
+        return true;
+    const QString question = QStringLiteral("%1 は既にあります。置き換えますか?")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()));
+    enum { Replace, Cancel };
+    return AskQuestion(question, {QStringLiteral("置き換える(&R)"), QStringLiteral("キャンセル")}, Cancel, Cancel,
+                       QMessageBox::Warning)
+           == Replace;
 }
 
 // A file from the command line or a drop: Save writes back beside it.
@@ -379,6 +398,7 @@ void TForm1::FileNewMenuClick()
     setWindowTitle(NewDocumentTitle());
     DocumentName.clear();
     DocumentEnding.clear();
+    DocumentFile.clear();
     PlayCue(CueOpen);
 }
 
@@ -402,7 +422,10 @@ void TForm1::FileSaveMenuClick()
         SaveAs();
         return;
     }
-    writeText(SaveTargetFor(DocumentName, DocumentEnding));
+    const QString target = SaveTargetFor(DocumentName, DocumentEnding);
+    if (!mayReplace(target))
+        return; // still unsaved: an action waiting for the save does not go on
+    writeText(target);
     markSaved();
     PlayCue(CueSave);
 }
@@ -417,8 +440,11 @@ void TForm1::SaveAs()
     const std::optional<QString> path = SaveDialog1.choose();
     if (!path)
         return;
+    const QString target = SaveAsTargetFor(*path);
+    if (!mayReplace(target))
+        return;
     // Name and title change only once the file is written.
-    writeText(SaveAsTargetFor(*path));
+    writeText(target);
     markSaved();
     DocumentName = BaseNameOf(*path);
     DocumentEnding = TxtEndingOf(FileNameOf(*path));

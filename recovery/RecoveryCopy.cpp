@@ -41,6 +41,7 @@ QByteArray EncodeRecoveryCopy(const RecoveryCopy &copy)
     const QJsonObject details{
         {QStringLiteral("name"), copy.documentName},
         {QStringLiteral("ending"), copy.documentEnding},
+        {QStringLiteral("file"), copy.documentFile},
         {QStringLiteral("title"), copy.titleName},
         {QStringLiteral("encoding"), encodingName(copy.format.encoding)},
         {QStringLiteral("bom"), copy.format.byteOrderMark},
@@ -76,6 +77,7 @@ std::optional<RecoveryCopy> DecodeRecoveryCopy(const QByteArray &bytes)
     copy.text = QString::fromUtf8(text);
     copy.documentName = details.value(QStringLiteral("name")).toString();
     copy.documentEnding = ending;
+    copy.documentFile = details.value(QStringLiteral("file")).toString(); // not in older copies
     copy.titleName = details.value(QStringLiteral("title")).toString();
     copy.format = {*encoding, details.value(QStringLiteral("bom")).toBool()};
     copy.savedAt = savedAt;

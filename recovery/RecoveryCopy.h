@@ -14,6 +14,7 @@ struct RecoveryCopy
     QString text;
     QString documentName;   // as an absolute path, or empty for a new document
     QString documentEnding; // ".txt", ".TXT" or empty
+    QString documentFile;   // the file the text was read from or last saved to, or empty
     QString titleName;      // the window title's document part
     TextFormat format;
     QDateTime savedAt;

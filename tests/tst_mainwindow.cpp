@@ -41,6 +41,9 @@ private slots:
     void saveAsTargets_data();
     void saveAsTargets();
     void saveWithoutNameAsksForOne();
+    void replacingAnotherFileIsAsked_data();
+    void replacingAnotherFileIsAsked();
+    void declinedReplaceCancelsThePendingAction();
     void cancelledDialogsChangeNothing();
     void failuresChangeNothing_data();
     void failuresChangeNothing();
@@ -424,6 +427,7 @@ void MainWindowTest::saveAsTargets()
     QFETCH(QString, title);
     writeFile(m_dir->filePath(written), "old contents that Save As replaces");
     type(QStringLiteral("first"));
+    Questions replace(QStringLiteral("置き換える(&R)"), QMessageBox::Warning);
 
     CueCounts before = cueCounts(*m_form);
     answerDialog(m_form->SaveDialog1, m_dir->filePath(chosen));
@@ -447,6 +451,102 @@ void MainWindowTest::saveWithoutNameAsksForOne()
     m_form->FileSaveMenu->trigger();
     QCOMPARE(readFile(m_dir->filePath(QStringLiteral("named.TXT"))), QByteArray("text"));
     QCOMPARE(m_form->DocumentName, QStringLiteral("named"));
+}
+
+void MainWindowTest::replacingAnotherFileIsAsked_data()
+{
+    QTest::addColumn<QString>("opened"); // the document's file, or "" for a new document
+    QTest::addColumn<QString>("chosen"); // the name given to Save As, or "" for 上書き保存
+    QTest::addColumn<QString>("target"); // the file that is written
+    QTest::addColumn<QString>("answer"); // to the question, if it comes; "" for Escape
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("written");
+    const QString replace = QStringLiteral("置き換える(&R)"), cancel = QStringLiteral("キャンセル");
+    // In the folder: memo.txt, memo.md, memo.md.TXT and other.TXT.
+    QTest::newRow("Save As onto nothing") << "" << "memo" << "memo.TXT" << cancel << false << true;
+    QTest::newRow("Save As onto its own file") << "memo.txt" << "memo.txt" << "memo.txt" << cancel << false << true;
+    QTest::newRow("Save As onto another file, 置き換える") << "memo.txt" << "other" << "other.TXT" << replace << true << true;
+    QTest::newRow("Save As onto another file, キャンセル") << "memo.txt" << "other" << "other.TXT" << cancel << true << false;
+    QTest::newRow("Save As onto another file, Escape") << "" << "other.TXT" << "other.TXT" << "" << true << false;
+    QTest::newRow("Save As of memo.md as itself writes memo.md.TXT") << "memo.md" << "memo.md" << "memo.md.TXT" << cancel
+                                                                   << true << false;
+    QTest::newRow("上書き保存 of memo.md onto memo.md.TXT, 置き換える") << "memo.md" << "" << "memo.md.TXT" << replace
+                                                                 << true << true;
+    QTest::newRow("上書き保存 of memo.md onto memo.md.TXT, キャンセル") << "memo.md" << "" << "memo.md.TXT" << cancel
+                                                                 << true << false;
+}
+
+// A file that is not the document's own is replaced only when the user says so;
+// the question names the file really written, after ".TXT" is added.
+void MainWindowTest::replacingAnotherFileIsAsked()
+{
+    QFETCH(QString, opened);
+    QFETCH(QString, chosen);
+    QFETCH(QString, target);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, written);
+    for (const char *name : {"memo.txt", "memo.md", "memo.md.TXT", "other.TXT"})
+        writeFile(m_dir->filePath(QString::fromLatin1(name)), QByteArray("was ") + name);
+    const QString targetPath = m_dir->filePath(target);
+    const QByteArray targetBefore = readFile(targetPath);
+    if (!opened.isEmpty())
+        openThroughDialog(*m_form, m_dir->filePath(opened));
+    type(QStringLiteral("typed "));
+    const QByteArray text = m_form->MemoText().toUtf8();
+    const QString title = m_form->windowTitle();
+
+    QStringList defaults;
+    MessageBoxes warnings(QMessageBox::Warning, [&](QMessageBox *box) {
+        defaults << box->defaultButton()->text() << box->escapeButton()->text();
+        Questions::answer(box, answer);
+    });
+    const CueCounts before = cueCounts(*m_form);
+    if (chosen.isEmpty()) {
+        m_form->FileSaveMenu->trigger();
+    } else {
+        answerDialog(m_form->SaveDialog1, m_dir->filePath(chosen));
+        m_form->FileSaveMenuAs->trigger();
+    }
+    const QString question = QStringLiteral("%1 は既にあります。置き換えますか?").arg(targetPath);
+    QCOMPARE(warnings.texts, asked ? QStringList{question} : QStringList());
+    if (asked) {
+        QCOMPARE(warnings.captions, QStringList{ApplicationTitle()});
+        QCOMPARE(defaults, QStringList({QStringLiteral("キャンセル"), QStringLiteral("キャンセル")}));
+    }
+    if (!written) {
+        QCOMPARE(readFile(targetPath), targetBefore);
+        QCOMPARE(m_form->windowTitle(), title);
+        QVERIFY(m_form->Memo1->document()->isModified());
+        QCOMPARE(cuesSince(*m_form, before), QString());
+        return;
+    }
+    QCOMPARE(readFile(targetPath), text);
+    QVERIFY(!m_form->Memo1->document()->isModified());
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "6"));
+    // The file written is the document's own now: Save asks no more.
+    type(QStringLiteral("again "));
+    m_form->FileSaveMenu->trigger();
+    QCOMPARE(warnings.texts.size(), asked ? 1 : 0);
+    QCOMPARE(readFile(targetPath), m_form->MemoText().toUtf8());
+}
+
+// Declining to replace a file leaves the text unsaved, so what asked for the
+// save (here New) does not go on.
+void MainWindowTest::declinedReplaceCancelsThePendingAction()
+{
+    const QString other = m_dir->filePath(QStringLiteral("other.TXT"));
+    writeFile(other, "another file");
+    type(QStringLiteral("unsaved"));
+    Questions save(QStringLiteral("保存する(&S)"));
+    Questions keep(QStringLiteral("キャンセル"), QMessageBox::Warning);
+    answerDialog(m_form->SaveDialog1, m_dir->filePath(QStringLiteral("other")));
+    m_form->FileNewMenu->trigger();
+    QCOMPARE(keep.texts.size(), 1);
+    QCOMPARE(readFile(other), QByteArray("another file"));
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("unsaved"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規文章 -- Clattern !"));
+    QVERIFY(m_form->Memo1->document()->isModified());
 }
 
 void MainWindowTest::cancelledDialogsChangeNothing()

@@ -59,6 +59,7 @@ private:
         copy.text = QStringLiteral("一行目\n二行目 ½");
         copy.documentName = QStringLiteral("/home/user/メモ");
         copy.documentEnding = QStringLiteral(".txt");
+        copy.documentFile = QStringLiteral("/home/user/メモ.txt");
         copy.titleName = QStringLiteral("メモ");
         copy.format = {TextEncoding::Cp932, false};
         copy.savedAt = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 15, 250));
@@ -97,6 +98,7 @@ void RecoveryTest::copyRoundTrip()
         QCOMPARE(back->text, copy.text);
         QCOMPARE(back->documentName, copy.documentName);
         QCOMPARE(back->documentEnding, copy.documentEnding);
+        QCOMPARE(back->documentFile, copy.documentFile);
         QCOMPARE(back->titleName, copy.titleName);
         QVERIFY(back->format == format);
         QCOMPARE(back->savedAt, copy.savedAt);
