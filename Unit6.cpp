@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Application.h"
+#include "HelpGuide.h"
 #include "VolumeDialog.h"
 #include "documents/DocumentNames.h"
 #include "sound/KeyCues.h"
@@ -13,7 +14,6 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
@@ -77,11 +77,7 @@ TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
     applyMemoFont();
     OpenDialog1.setNameFilters(FileFilters);
 
-#ifdef Q_OS_WIN
-    HelpViewer = QDir(qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"))).filePath(QStringLiteral("notepad.exe"));
-#else
-    HelpViewer = QStringLiteral("/usr/bin/xdg-open");
-#endif
+    HelpGuide = ProgramGuidePath();
 
     bindMenus();
     Memo1->installEventFilter(this);
@@ -506,11 +502,9 @@ void TForm1::N5Click()
     Memo1->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
 }
 
-// The viewer resolves README.TXT against the current folder, which follows the
-// file dialogs; the program doesn't wait for it.
 void TForm1::H1Click()
 {
-    QProcess::startDetached(HelpViewer, {QStringLiteral("README.TXT")}, QDir::currentPath());
+    ShowGuide(HelpGuide);
 }
 
 // The About box is built the first time it is asked for: its fonts would

@@ -42,8 +42,8 @@ public:
     // The copy of unsaved text that survives a crash.
     RecoveryKeeper *Recovery = nullptr;
 
-    // The plain-text viewer that Help starts on README.TXT.
-    QString HelpViewer;
+    // The program's own guide, README.TXT, by its full path.
+    QString HelpGuide;
 
     bool SoundReady() const { return DXSound1.openedAtStart(); }
     void PlayCue(int index) { DXWaveList1.PlayCue(index); }

@@ -59,7 +59,7 @@ private slots:
     void twoUndosRestore_data();
     void twoUndosRestore();
     void wrapToggle();
-    void helpStartsViewer();
+    void helpShowsTheProgramsOwnGuide();
     void aboutBox();
     void aboutBoxBuiltOnFirstUse();
     void fonts();
@@ -876,32 +876,54 @@ void MainWindowTest::wrapToggle()
     QCOMPARE(cuesSince(*m_form, before), QString());
 }
 
-void MainWindowTest::helpStartsViewer()
+// Help shows the program's own guide by its full path, wherever the file
+// dialogs have taken the current folder and whatever README.TXT is there.
+void MainWindowTest::helpShowsTheProgramsOwnGuide()
 {
-    // A stand-in viewer that takes its time, then notes its folder and arguments.
-    const QString viewer = m_dir->filePath(QStringLiteral("viewer"));
-    writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$PWD $*\" >> \"$HELP_LOG\"\n");
+    const QString guide = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("README.TXT"));
+    QVERIFY2(QFile::exists(guide), "the build puts the guide beside the program");
+    QCOMPARE(m_form->HelpGuide, guide);
+
+    // A stand-in xdg-open first on PATH, taking its time, then noting what it was asked to open.
+    const QString bin = m_dir->filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString viewer = bin + QStringLiteral("/xdg-open");
+    writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$*\" >> \"$HELP_LOG\"\n");
     QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QString log = m_dir->filePath(QStringLiteral("help.log"));
-    qputenv("HELP_LOG", log.toLocal8Bit());
-    m_form->HelpViewer = viewer;
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); qunsetenv("HELP_LOG"); });
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    qputenv("HELP_LOG", QFile::encodeName(log));
 
-    QDir(m_dir->path()).mkdir(QStringLiteral("docs"));
-    QDir::setCurrent(m_dir->filePath(QStringLiteral("docs")));
+    // A document opened from another folder that holds a README.TXT of its own.
+    const QString docs = m_dir->filePath(QStringLiteral("docs"));
+    QDir().mkpath(docs);
+    writeFile(docs + QStringLiteral("/README.TXT"), "someone else's read-me");
+    writeFile(docs + QStringLiteral("/memo.txt"), "memo");
+    openThroughDialog(*m_form, docs + QStringLiteral("/memo.txt"));
+    QCOMPARE(QDir::currentPath(), docs);
+
+    ErrorBoxes boxes;
     const CueCounts before = cueCounts(*m_form);
     m_form->H1->trigger();
-    m_form->H1->trigger();
+    m_form->H1->trigger(); // a second viewer
     QVERIFY2(!QFile::exists(log), "Help does not wait for the viewer");
-    const QByteArray line = (m_dir->filePath(QStringLiteral("docs")) + QStringLiteral(" README.TXT\n")).toLocal8Bit();
+    const QByteArray line = QFile::encodeName(guide) + '\n';
     QTRY_COMPARE(readFile(log), line + line);
+    QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(cuesSince(*m_form, before), QString());
 
-    // No viewer: nothing is reported.
-    ErrorBoxes boxes;
-    m_form->HelpViewer = m_dir->filePath(QStringLiteral("no-such-viewer"));
+    // A guide that is not there, or no viewer to show it: an error box names the file.
+    const QString missing = m_dir->filePath(QStringLiteral("gone/README.TXT"));
+    m_form->HelpGuide = missing;
     m_form->H1->trigger();
-    QTest::qWait(50);
-    QVERIFY(boxes.texts.isEmpty());
+    m_form->HelpGuide = guide;
+    qputenv("PATH", QFile::encodeName(docs));
+    m_form->H1->trigger();
+    QCOMPARE(boxes.texts,
+             QStringList({QStringLiteral("ヘルプのファイル %1 が見つかりません.").arg(missing),
+                          QStringLiteral("ヘルプのファイル %1 を表示するプログラム xdg-open を起動できません.").arg(guide)}));
 }
 
 void MainWindowTest::aboutBox()

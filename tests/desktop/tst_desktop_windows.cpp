@@ -5,7 +5,8 @@
 
 // The program's windows as a user meets them on a desktop with a window manager
 // (Xvfb + openbox): the main window's first size, the file dialogs' language,
-// the About box's frame, and the window's going when it is closed.
+// the About box's frame, the window's going when it is closed, and the guide
+// that Help shows.
 class DesktopWindowsTest : public QObject
 {
     Q_OBJECT
@@ -18,6 +19,7 @@ private slots:
     void dialogsInJapanese();
     void aboutBoxHasAFixedSize();
     void closingHidesTheWindowAtOnce();
+    void helpShowsTheProgramsOwnGuide();
 
 private:
     // The program started in the locale, its main window found and active.
@@ -178,6 +180,45 @@ void DesktopWindowsTest::closingHidesTheWindowAtOnce()
     QVERIFY2(hiddenAfter < 500, qPrintable(QStringLiteral("hidden %1 ms after the close").arg(hiddenAfter)));
     QVERIFY2(runningThen, "the window went only with the program");
     QCOMPARE(program.waitForExit(), std::optional<int>(0));
+}
+
+// Started where some other README.TXT lies, Help still shows the guide beside
+// the program. A stand-in xdg-open first on PATH notes what it was asked to open.
+void DesktopWindowsTest::helpShowsTheProgramsOwnGuide()
+{
+    const QString folder = m_desktop.folder() + QLatin1String("/help");
+    const QString bin = folder + QLatin1String("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    QFile other(folder + QLatin1String("/README.TXT"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("someone else's read-me");
+    other.close();
+    const QString log = folder + QLatin1String("/help.log");
+    QFile viewer(bin + QLatin1String("/xdg-open"));
+    QVERIFY(viewer.open(QIODevice::WriteOnly));
+    viewer.write("#!/bin/sh\necho \"$*\" >> " + Desktop::shellQuoted(log).toLocal8Bit() + "\n");
+    viewer.close();
+    QVERIFY(viewer.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
+    program.setEnv(QStringLiteral("PATH"), bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    program.setEnv(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    program.setEnv(QStringLiteral("ALSOFT_CONF"), m_conf);
+    program.setWorkingDirectory(folder);
+    QVERIFY(program.start());
+    const QString window = program.waitForWindow(QStringLiteral("Clattern"));
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
+    QVERIFY(m_desktop.activate(window));
+    QVERIFY(program.keysOpeningWindow({QStringLiteral("alt+h")}));
+    QVERIFY(m_desktop.keys({QStringLiteral("h")}));
+    const QString guide = QFileInfo(QStringLiteral(CLATTERN_PROGRAM)).absolutePath() + QLatin1String("/README.TXT");
+    const auto asked = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    };
+    QVERIFY(Desktop::waitUntil([&] { return asked().endsWith(QLatin1Char('\n')); }, 10000));
+    QCOMPARE(asked(), guide + QLatin1Char('\n'));
+    QCOMPARE(program.visibleWindows(), QStringList{window}); // no error box
 }
 
 QTEST_GUILESS_MAIN(DesktopWindowsTest)
