@@ -502,7 +502,8 @@ void DocumentsTest::replacesAnotherFile()
     QFETCH(QString, target);
     QFETCH(QString, own);
     QFETCH(bool, replaces);
-    const QDir dir(m_dir.path());
+    const QTemporaryDir folder; // of its own: other tests leave a link.txt behind
+    const QDir dir(folder.path());
     for (const char *name : {"memo.txt", "other.TXT"})
         TestFiles::writeFile(dir.filePath(QString::fromLatin1(name)), "x");
     QFile::link(dir.filePath(QStringLiteral("memo.txt")), dir.filePath(QStringLiteral("link.txt")));
