@@ -34,9 +34,10 @@ void ShowErrorBox(const QString &message)
     box.exec();
 }
 
-int AskQuestion(const QString &text, const QStringList &buttons, int defaultButton, int escapeButton)
+int AskQuestion(const QString &text, const QStringList &buttons, int defaultButton, int escapeButton,
+                QMessageBox::Icon icon)
 {
-    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::NoButton,
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     // One role for all keeps the buttons in the order given, whatever the

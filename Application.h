@@ -3,6 +3,7 @@
 #include "Failure.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTranslator>
 #include <exception>
 #include <utility>
@@ -21,10 +22,11 @@ QString ApplicationTitle();
 // The application's error box: stop icon, one OK button, modal to the application.
 void ShowErrorBox(const QString &message);
 
-// A question in a modal box with the application's title and the question
-// icon. Returns the index of the button chosen; Escape or closing the box
-// chooses escapeButton.
-int AskQuestion(const QString &text, const QStringList &buttons, int defaultButton, int escapeButton);
+// A question in a modal box with the application's title and the icon (the
+// question mark unless told). Returns the index of the button chosen; Escape or
+// closing the box chooses escapeButton.
+int AskQuestion(const QString &text, const QStringList &buttons, int defaultButton, int escapeButton,
+                QMessageBox::Icon icon = QMessageBox::Question);
 
 // Runs one event handler. A failure ends the handler where it arose and is shown
 // in the error box; the event loop goes on.

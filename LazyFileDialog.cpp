@@ -1,6 +1,22 @@
 #include "LazyFileDialog.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The chosen filter as it was given: with its details hidden, the dialog
+// gives back only the part it shows, which it does not take to select it again.
+QString fullNameFilter(const QFileDialog *dialog)
+{
+    const QString shown = dialog->selectedNameFilter();
+    for (const QString &filter : dialog->nameFilters())
+        if (filter == shown || filter.startsWith(shown + QLatin1Char(' ')))
+            return filter;
+    return shown;
+}
+
+} // namespace
 
 LazyFileDialog::LazyFileDialog(QWidget *parent, QFileDialog::AcceptMode mode)
     : m_parent(parent)
@@ -9,38 +25,64 @@ LazyFileDialog::LazyFileDialog(QWidget *parent, QFileDialog::AcceptMode mode)
 {
 }
 
+// A dialog still here belongs to the parent, which deletes it.
+LazyFileDialog::~LazyFileDialog() = default;
+
 QFileDialog *LazyFileDialog::get()
 {
     if (!m_dialog) {
         m_dialog = new QFileDialog(m_parent);
         m_dialog->setAcceptMode(m_mode);
         m_dialog->setFileMode(QFileDialog::AnyFile); // a typed missing name fails when loading, not here
+        // The program asks before replacing a file itself, about the name it
+        // really writes (with ".TXT" added).
         m_dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
                              | QFileDialog::HideNameFilterDetails);
         if (!m_nameFilters.isEmpty())
             m_dialog->setNameFilters(m_nameFilters);
+        if (!m_nameFilter.isEmpty())
+            m_dialog->selectNameFilter(m_nameFilter);
         m_dialog->setDirectory(m_directory);
     }
     return m_dialog;
 }
 
+std::optional<QString> LazyFileDialog::choose()
+{
+    QFileDialog *dialog = get();
+    if (!m_file.isEmpty())
+        dialog->selectFile(m_file);
+    const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    std::optional<QString> chosen;
+    if (accepted) {
+        chosen = dialog->selectedFiles().constFirst();
+        m_file = *chosen;
+        m_nameFilter = fullNameFilter(dialog);
+    }
+    m_directory = dialog->directory().absolutePath();
+    // Gone before the next key is typed, and its completion with it.
+    m_dialog = nullptr;
+    delete dialog;
+    if (chosen)
+        QDir::setCurrent(QFileInfo(*chosen).absolutePath());
+    return chosen;
+}
+
 void LazyFileDialog::setDirectory(const QString &folder)
 {
+    m_directory = folder;
     if (m_dialog)
         m_dialog->setDirectory(folder);
-    else
-        m_directory = folder;
 }
 
 void LazyFileDialog::setNameFilters(const QStringList &filters)
 {
+    m_nameFilters = filters;
     if (m_dialog)
         m_dialog->setNameFilters(filters);
-    else
-        m_nameFilters = filters;
 }
 
 QStringList LazyFileDialog::nameFilters() const
 {
-    return m_dialog ? m_dialog->nameFilters() : m_nameFilters;
+    return m_nameFilters;
 }

@@ -2,22 +2,35 @@
 
 #include <QFileDialog>
 #include <QStringList>
+#include <optional>
 
-// One of the program's file dialogs (Qt's own, not the system's), built the
-// first time it is used rather than with the window: building one reads its
-// folder and the types of the files in it, which would hold up the window's
-// first showing. The folder and the filters given before then are kept for it,
-// and it starts in the folder that was current when the window was built, as a
-// dialog built then would.
+// One of the program's file dialogs (Qt's own, not the system's). A dialog is
+// built when it is first asked for rather than with the window: building one
+// reads its folder and the types of the files in it, which would hold up the
+// window's first showing. Each one serves a single choice and goes once it
+// closes: a dialog shown again keeps the name completion of its last use on
+// screen, and that takes the next key typed in the text. What a user expects
+// to find again (the folder, the filters, the filter and the file chosen last)
+// is kept here and given to the next one. The first starts in the folder that
+// was current when the window was built, as a dialog built then would.
 class LazyFileDialog
 {
 public:
     LazyFileDialog(QWidget *parent, QFileDialog::AcceptMode mode);
+    ~LazyFileDialog();
+    LazyFileDialog(const LazyFileDialog &) = delete;
+    LazyFileDialog &operator=(const LazyFileDialog &) = delete;
 
+    // The dialog that the next choice shows, built when first asked for.
     QFileDialog *get();
     QFileDialog *operator->() { return get(); }
     operator QFileDialog *() { return get(); }
     bool isBuilt() const { return m_dialog != nullptr; }
+
+    // Shows the dialog at the file and filter chosen last. On a confirmed choice
+    // the chosen file's folder becomes the current folder: Save resolves bare
+    // names there. Nothing for a cancelled dialog, which changes neither.
+    std::optional<QString> choose();
 
     // These leave an unbuilt dialog unbuilt.
     void setDirectory(const QString &folder);
@@ -29,5 +42,7 @@ private:
     QFileDialog::AcceptMode m_mode;
     QString m_directory;
     QStringList m_nameFilters;
-    QFileDialog *m_dialog = nullptr; // owned by m_parent
+    QString m_nameFilter; // the filter chosen last
+    QString m_file;       // the file chosen last, a full path
+    QFileDialog *m_dialog = nullptr; // owned by m_parent until it is let go
 };

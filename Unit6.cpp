@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Application.h"
+#include "HelpGuide.h"
 #include "VolumeDialog.h"
 #include "documents/DocumentNames.h"
 #include "sound/KeyCues.h"
@@ -13,7 +14,6 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
@@ -28,24 +28,6 @@ const QStringList FileFilters = {
     QStringLiteral("テキストファイル(*.TXT) (*.[Tt][Xx][Tt])"),
     QStringLiteral("全てのファイル(*.*) (*)"),
 };
-
-// Shows a file dialog at its last chosen file and filter. On a confirmed choice the
-// chosen file's folder becomes the current folder: Save resolves bare names there.
-std::optional<QString> chooseFile(QFileDialog *dialog)
-{
-    const QString lastFile = dialog->property("lastFile").toString();
-    const QString lastFilter = dialog->selectedNameFilter();
-    if (!lastFile.isEmpty())
-        dialog->selectFile(lastFile);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
-        dialog->selectNameFilter(lastFilter);
-        return std::nullopt;
-    }
-    const QString path = dialog->selectedFiles().constFirst();
-    dialog->setProperty("lastFile", path);
-    QDir::setCurrent(QFileInfo(path).absolutePath());
-    return path;
-}
 
 QFont scaledFont(const QStringList &families, int pixelHeightAt96Dpi, int logicalDpi, bool fixedPitch)
 {
@@ -95,11 +77,7 @@ TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
     applyMemoFont();
     OpenDialog1.setNameFilters(FileFilters);
 
-#ifdef Q_OS_WIN
-    HelpViewer = QDir(qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"))).filePath(QStringLiteral("notepad.exe"));
-#else
-    HelpViewer = QStringLiteral("/usr/bin/xdg-open");
-#endif
+    HelpGuide = ProgramGuidePath();
 
     bindMenus();
     Memo1->installEventFilter(this);
@@ -286,6 +264,7 @@ RecoveryCopy TForm1::recoveryCopy() const
     // A bare name is relative to the current folder, which the next start won't share.
     copy.documentName = DocumentName.isEmpty() ? QString() : QDir::current().absoluteFilePath(DocumentName);
     copy.documentEnding = DocumentEnding;
+    copy.documentFile = DocumentFile;
     copy.titleName = DocumentPartOf(windowTitle());
     copy.format = DocumentFormat;
     copy.savedAt = QDateTime::currentDateTime();
@@ -309,6 +288,7 @@ void TForm1::OfferRecovery()
         Memo1->setPlainText(copy.text);
         DocumentName = copy.documentName;
         DocumentEnding = copy.documentEnding;
+        DocumentFile = copy.documentFile;
         DocumentFormat = copy.format;
         setWindowTitle(TitleFor(copy.titleName));
         Memo1->document()->setModified(true);
@@ -330,7 +310,10 @@ void TForm1::FormClose()
     if (!SoundReady() || DXWaveList1.isMuted())
         return;
     PlayCue(CueClose);
-    // Hold the program until the closing cue has nearly finished sounding.
+    // The window goes at once: held on screen, it would look frozen. The
+    // program then stays until the closing cue, playing on its own thread,
+    // has nearly finished sounding.
+    hide();
     QThread::msleep(1050);
 }
 
@@ -348,18 +331,38 @@ void TForm1::loadText(const QString &path)
     if (loaded.text != MemoText())
         Memo1->setPlainText(loaded.text);
     DocumentFormat = loaded.format;
+    DocumentFile = QFileInfo(path).absoluteFilePath();
     markSaved();
 }
 
-// The text is the file's now: nothing is left unsaved.
+// The text is the file's now, or was given up: nothing is left unsaved, and
+// no copy of it is kept. The document does not always report the change of
+// state (clearing it, say), so the copy is dropped here rather than on that.
 void TForm1::markSaved()
 {
     Memo1->document()->setModified(false);
+    Recovery->discard();
 }
 
 void TForm1::writeText(const QString &path)
 {
     DocumentFormat = SaveTextFile(path, MemoText(), DocumentFormat);
+    DocumentFile = QFileInfo(path).absoluteFilePath();
+}
+
+// The name written is not always the name typed (Save As adds ".TXT"), nor the
+// file opened (Save of "memo.md" writes "memo.md.TXT"): the question is about
+// the file that would really be replaced.
+bool TForm1::mayReplace(const QString &target)
+{
+    if (!ReplacesAnotherFile(target, DocumentFile))
+        return true;
+    const QString question = QStringLiteral("%1 は既にあります。置き換えますか?")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()));
+    enum { Replace, Cancel };
+    return AskQuestion(question, {QStringLiteral("置き換える(&R)"), QStringLiteral("キャンセル")}, Cancel, Cancel,
+                       QMessageBox::Warning)
+           == Replace;
 }
 
 // A file from the command line or a drop: Save writes back beside it.
@@ -391,6 +394,7 @@ void TForm1::FileNewMenuClick()
     setWindowTitle(NewDocumentTitle());
     DocumentName.clear();
     DocumentEnding.clear();
+    DocumentFile.clear();
     PlayCue(CueOpen);
 }
 
@@ -398,7 +402,7 @@ void TForm1::FileOpenMenuClick()
 {
     if (!MaySaveChanges())
         return;
-    const std::optional<QString> path = chooseFile(OpenDialog1);
+    const std::optional<QString> path = OpenDialog1.choose();
     if (!path)
         return;
     loadText(*path);
@@ -414,7 +418,10 @@ void TForm1::FileSaveMenuClick()
         SaveAs();
         return;
     }
-    writeText(SaveTargetFor(DocumentName, DocumentEnding));
+    const QString target = SaveTargetFor(DocumentName, DocumentEnding);
+    if (!mayReplace(target))
+        return; // still unsaved: an action waiting for the save does not go on
+    writeText(target);
     markSaved();
     PlayCue(CueSave);
 }
@@ -426,11 +433,14 @@ void TForm1::FileSaveMenuAsClick()
 
 void TForm1::SaveAs()
 {
-    const std::optional<QString> path = chooseFile(SaveDialog1);
+    const std::optional<QString> path = SaveDialog1.choose();
     if (!path)
         return;
+    const QString target = SaveAsTargetFor(*path);
+    if (!mayReplace(target))
+        return;
     // Name and title change only once the file is written.
-    writeText(SaveAsTargetFor(*path));
+    writeText(target);
     markSaved();
     DocumentName = BaseNameOf(*path);
     DocumentEnding = TxtEndingOf(FileNameOf(*path));
@@ -492,11 +502,9 @@ void TForm1::N5Click()
     Memo1->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
 }
 
-// The viewer resolves README.TXT against the current folder, which follows the
-// file dialogs; the program doesn't wait for it.
 void TForm1::H1Click()
 {
-    QProcess::startDetached(HelpViewer, {QStringLiteral("README.TXT")}, QDir::currentPath());
+    ShowGuide(HelpGuide);
 }
 
 // The About box is built the first time it is asked for: its fonts would

@@ -35,12 +35,15 @@ public:
     QString DocumentName;
     QString DocumentEnding;
     TextFormat DocumentFormat;
+    // The file the text was read from or last written to, as a full path: Save
+    // replaces it without asking, and any other file only when the user says so.
+    QString DocumentFile;
 
     // The copy of unsaved text that survives a crash.
     RecoveryKeeper *Recovery = nullptr;
 
-    // The plain-text viewer that Help starts on README.TXT.
-    QString HelpViewer;
+    // The program's own guide, README.TXT, by its full path.
+    QString HelpGuide;
 
     bool SoundReady() const { return DXSound1.openedAtStart(); }
     void PlayCue(int index) { DXWaveList1.PlayCue(index); }
@@ -94,6 +97,9 @@ private:
     void applyMemoFont();
     void loadText(const QString &path);
     void writeText(const QString &path);
+    // Asks before target replaces a file that is not the document's own; false
+    // when the user would rather not.
+    bool mayReplace(const QString &target);
     void openDocumentAt(const QString &path);
     bool isMenuShortcut(const QKeyEvent *event) const;
     bool takeFileDrop(QDropEvent *event);

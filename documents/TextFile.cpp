@@ -3,6 +3,7 @@
 #include "Failure.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -11,8 +12,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#else
-#include <QFileInfo>
 #endif
 
 #include <optional>
@@ -240,4 +239,16 @@ TextFormat SaveTextFile(const QString &path, const QString &text, TextFormat for
     if (!file.commit())
         throw Failure(QStringLiteral("ストリームへの書き込みエラー"));
     return format;
+}
+
+bool ReplacesAnotherFile(const QString &target, const QString &ownFile)
+{
+    const QFileInfo written(target);
+    if (!written.exists() || written.isDir())
+        return false;
+    if (ownFile.isEmpty())
+        return true;
+    // The same file under another spelling of its path, or through a link, is still its own.
+    const QFileInfo own(ownFile);
+    return !own.exists() || own.canonicalFilePath() != written.canonicalFilePath();
 }

@@ -42,3 +42,8 @@ QByteArray EncodeText(const QString &text, TextFormat &format);
 DecodedText LoadTextFile(const QString &path, qint64 capacity = TextCapacity);
 // Returns the format actually written.
 TextFormat SaveTextFile(const QString &path, const QString &text, TextFormat format);
+
+// Whether writing target would replace a file other than ownFile, the file the
+// document was read from or last written to ("" for a document with none). A
+// folder is not replaced: writing there fails.
+bool ReplacesAnotherFile(const QString &target, const QString &ownFile);

@@ -30,12 +30,18 @@ std::optional<TextEncoding> encodingNamed(const QString &name)
 
 } // namespace
 
+bool IsWorthKeeping(const RecoveryCopy &copy)
+{
+    return !copy.text.isEmpty() || !copy.documentName.isEmpty();
+}
+
 QByteArray EncodeRecoveryCopy(const RecoveryCopy &copy)
 {
     const QByteArray text = copy.text.toUtf8();
     const QJsonObject details{
         {QStringLiteral("name"), copy.documentName},
         {QStringLiteral("ending"), copy.documentEnding},
+        {QStringLiteral("file"), copy.documentFile},
         {QStringLiteral("title"), copy.titleName},
         {QStringLiteral("encoding"), encodingName(copy.format.encoding)},
         {QStringLiteral("bom"), copy.format.byteOrderMark},
@@ -71,6 +77,7 @@ std::optional<RecoveryCopy> DecodeRecoveryCopy(const QByteArray &bytes)
     copy.text = QString::fromUtf8(text);
     copy.documentName = details.value(QStringLiteral("name")).toString();
     copy.documentEnding = ending;
+    copy.documentFile = details.value(QStringLiteral("file")).toString(); // not in older copies
     copy.titleName = details.value(QStringLiteral("title")).toString();
     copy.format = {*encoding, details.value(QStringLiteral("bom")).toBool()};
     copy.savedAt = savedAt;

@@ -81,6 +81,10 @@ std::unique_ptr<OrphanedCopy> RecoveryFolder::claimNewestOrphan() const
         if (!in.open(QIODevice::ReadOnly))
             continue;
         std::optional<RecoveryCopy> copy = DecodeRecoveryCopy(in.readAll());
+        if (copy && !IsWorthKeeping(*copy)) {
+            OrphanedCopy(file.filePath(), std::move(*copy), std::move(lock)).remove();
+            continue;
+        }
         if (copy)
             return std::make_unique<OrphanedCopy>(file.filePath(), std::move(*copy), std::move(lock));
     }

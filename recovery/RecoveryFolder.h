@@ -42,7 +42,8 @@ public:
     static QString lockPathFor(const QString &copyPath);
 
     // The newest whole copy whose program no longer runs, or null. Damaged and
-    // foreign files are passed over and left alone.
+    // foreign files are passed over and left alone; a copy with nothing worth
+    // restoring is deleted on the way.
     std::unique_ptr<OrphanedCopy> claimNewestOrphan() const;
 
 private:

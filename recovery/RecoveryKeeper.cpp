@@ -143,9 +143,14 @@ void RecoveryKeeper::run()
 void RecoveryKeeper::perform(const Job &job)
 {
     if (job.copy) {
-        if (!isKeeping() || !write(*job.copy, job.lines))
-            fail();
-        return;
+        RecoveryCopy copy = *job.copy;
+        copy.text = job.lines.join(QLatin1Char('\n'));
+        if (IsWorthKeeping(copy)) {
+            if (!isKeeping() || !write(copy))
+                fail();
+            return;
+        }
+        // Nothing worth restoring: the copy before it goes too.
     }
     if (m_copyExists) {
         QFile::remove(copyPath());
@@ -153,9 +158,8 @@ void RecoveryKeeper::perform(const Job &job)
     }
 }
 
-bool RecoveryKeeper::write(RecoveryCopy copy, const QStringList &lines)
+bool RecoveryKeeper::write(const RecoveryCopy &copy)
 {
-    copy.text = lines.join(QLatin1Char('\n'));
     if (!m_lock) {
         // The text may be private: the folder is the user's alone.
         if (!QDir().mkpath(m_folder.path()))

@@ -60,7 +60,7 @@ private:
     quint64 post(std::optional<RecoveryCopy> copy, QStringList lines = {});
     void run();
     void perform(const Job &job);
-    bool write(RecoveryCopy copy, const QStringList &lines);
+    bool write(const RecoveryCopy &copy);
     void fail();
 
     RecoveryFolder m_folder;

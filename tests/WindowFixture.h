@@ -140,25 +140,28 @@ public:
     }
 };
 
-// Answers every question that comes up while it lives with the button of that
-// caption, or with Escape for an empty one.
+// Answers every question (or warning) that comes up while it lives with the
+// button of that caption, or with Escape for an empty one.
 class Questions : public MessageBoxes
 {
 public:
-    explicit Questions(const QString &button)
-        : MessageBoxes(QMessageBox::Question, [button](QMessageBox *box) {
-            if (button.isEmpty()) {
-                QTest::keyClick(box, Qt::Key_Escape);
+    explicit Questions(const QString &button, QMessageBox::Icon icon = QMessageBox::Question)
+        : MessageBoxes(icon, [button](QMessageBox *box) { answer(box, button); })
+    {
+    }
+
+    static void answer(QMessageBox *box, const QString &button)
+    {
+        if (button.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton *choice : box->buttons())
+            if (choice->text() == button) {
+                choice->click();
                 return;
             }
-            for (QAbstractButton *choice : box->buttons())
-                if (choice->text() == button) {
-                    choice->click();
-                    return;
-                }
-            QFAIL(qPrintable(QStringLiteral("no button %1 in the question").arg(button)));
-        })
-    {
+        QFAIL(qPrintable(QStringLiteral("no button %1 in the question").arg(button)));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Failure.h"
 #include "documents/DocumentNames.h"
 #include "documents/TextFile.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,8 @@ private slots:
     void saveReplacesKeepingPermissions();
     void saveThroughSymlinkKeepsLink();
     void saveFailsWhereFileCannotBeCreated();
+    void replacesAnotherFile_data();
+    void replacesAnotherFile();
     void saveWriteErrorKeepsPreviousFile();
 
 private:
@@ -476,6 +479,36 @@ void DocumentsTest::saveWriteErrorKeepsPreviousFile()
 #else
     QSKIP("Needs a file size limit");
 #endif
+}
+
+void DocumentsTest::replacesAnotherFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("own"); // the document's own file, "" for none
+    QTest::addColumn<bool>("replaces");
+    // In the folder: memo.txt, other.TXT, link.txt -> memo.txt, and folder/.
+    QTest::newRow("nothing there") << "memo.TXT" << "memo.txt" << false;
+    QTest::newRow("its own file") << "memo.txt" << "memo.txt" << false;
+    QTest::newRow("its own file through a link") << "link.txt" << "memo.txt" << false;
+    QTest::newRow("its own file by another path") << "folder/../memo.txt" << "memo.txt" << false;
+    QTest::newRow("another file") << "other.TXT" << "memo.txt" << true;
+    QTest::newRow("any file, for a new document") << "memo.txt" << "" << true;
+    QTest::newRow("its own file gone, another there now") << "other.TXT" << "gone.txt" << true;
+    QTest::newRow("a folder fails to be written instead") << "folder" << "" << false;
+}
+
+void DocumentsTest::replacesAnotherFile()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, own);
+    QFETCH(bool, replaces);
+    const QTemporaryDir folder; // of its own: other tests leave a link.txt behind
+    const QDir dir(folder.path());
+    for (const char *name : {"memo.txt", "other.TXT"})
+        TestFiles::writeFile(dir.filePath(QString::fromLatin1(name)), "x");
+    QFile::link(dir.filePath(QStringLiteral("memo.txt")), dir.filePath(QStringLiteral("link.txt")));
+    dir.mkdir(QStringLiteral("folder"));
+    QCOMPARE(ReplacesAnotherFile(dir.filePath(target), own.isEmpty() ? QString() : dir.filePath(own)), replaces);
 }
 
 QTEST_GUILESS_MAIN(DocumentsTest)

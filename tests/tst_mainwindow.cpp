@@ -41,6 +41,9 @@ private slots:
     void saveAsTargets_data();
     void saveAsTargets();
     void saveWithoutNameAsksForOne();
+    void replacingAnotherFileIsAsked_data();
+    void replacingAnotherFileIsAsked();
+    void declinedReplaceCancelsThePendingAction();
     void cancelledDialogsChangeNothing();
     void failuresChangeNothing_data();
     void failuresChangeNothing();
@@ -56,7 +59,7 @@ private slots:
     void twoUndosRestore_data();
     void twoUndosRestore();
     void wrapToggle();
-    void helpStartsViewer();
+    void helpShowsTheProgramsOwnGuide();
     void aboutBox();
     void aboutBoxBuiltOnFirstUse();
     void fonts();
@@ -419,6 +422,7 @@ void MainWindowTest::saveAsTargets()
     QFETCH(QString, title);
     writeFile(m_dir->filePath(written), "old contents that Save As replaces");
     type(QStringLiteral("first"));
+    Questions replace(QStringLiteral("置き換える(&R)"), QMessageBox::Warning);
 
     CueCounts before = cueCounts(*m_form);
     answerDialog(m_form->SaveDialog1, m_dir->filePath(chosen));
@@ -442,6 +446,102 @@ void MainWindowTest::saveWithoutNameAsksForOne()
     m_form->FileSaveMenu->trigger();
     QCOMPARE(readFile(m_dir->filePath(QStringLiteral("named.TXT"))), QByteArray("text"));
     QCOMPARE(m_form->DocumentName, QStringLiteral("named"));
+}
+
+void MainWindowTest::replacingAnotherFileIsAsked_data()
+{
+    QTest::addColumn<QString>("opened"); // the document's file, or "" for a new document
+    QTest::addColumn<QString>("chosen"); // the name given to Save As, or "" for 上書き保存
+    QTest::addColumn<QString>("target"); // the file that is written
+    QTest::addColumn<QString>("answer"); // to the question, if it comes; "" for Escape
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("written");
+    const QString replace = QStringLiteral("置き換える(&R)"), cancel = QStringLiteral("キャンセル");
+    // In the folder: memo.txt, memo.md, memo.md.TXT and other.TXT.
+    QTest::newRow("Save As onto nothing") << "" << "memo" << "memo.TXT" << cancel << false << true;
+    QTest::newRow("Save As onto its own file") << "memo.txt" << "memo.txt" << "memo.txt" << cancel << false << true;
+    QTest::newRow("Save As onto another file, 置き換える") << "memo.txt" << "other" << "other.TXT" << replace << true << true;
+    QTest::newRow("Save As onto another file, キャンセル") << "memo.txt" << "other" << "other.TXT" << cancel << true << false;
+    QTest::newRow("Save As onto another file, Escape") << "" << "other.TXT" << "other.TXT" << "" << true << false;
+    QTest::newRow("Save As of memo.md as itself writes memo.md.TXT") << "memo.md" << "memo.md" << "memo.md.TXT" << cancel
+                                                                   << true << false;
+    QTest::newRow("上書き保存 of memo.md onto memo.md.TXT, 置き換える") << "memo.md" << "" << "memo.md.TXT" << replace
+                                                                 << true << true;
+    QTest::newRow("上書き保存 of memo.md onto memo.md.TXT, キャンセル") << "memo.md" << "" << "memo.md.TXT" << cancel
+                                                                 << true << false;
+}
+
+// A file that is not the document's own is replaced only when the user says so;
+// the question names the file really written, after ".TXT" is added.
+void MainWindowTest::replacingAnotherFileIsAsked()
+{
+    QFETCH(QString, opened);
+    QFETCH(QString, chosen);
+    QFETCH(QString, target);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, written);
+    for (const char *name : {"memo.txt", "memo.md", "memo.md.TXT", "other.TXT"})
+        writeFile(m_dir->filePath(QString::fromLatin1(name)), QByteArray("was ") + name);
+    const QString targetPath = m_dir->filePath(target);
+    const QByteArray targetBefore = readFile(targetPath);
+    if (!opened.isEmpty())
+        openThroughDialog(*m_form, m_dir->filePath(opened));
+    type(QStringLiteral("typed "));
+    const QByteArray text = m_form->MemoText().toUtf8();
+    const QString title = m_form->windowTitle();
+
+    QStringList defaults;
+    MessageBoxes warnings(QMessageBox::Warning, [&](QMessageBox *box) {
+        defaults << box->defaultButton()->text() << box->escapeButton()->text();
+        Questions::answer(box, answer);
+    });
+    const CueCounts before = cueCounts(*m_form);
+    if (chosen.isEmpty()) {
+        m_form->FileSaveMenu->trigger();
+    } else {
+        answerDialog(m_form->SaveDialog1, m_dir->filePath(chosen));
+        m_form->FileSaveMenuAs->trigger();
+    }
+    const QString question = QStringLiteral("%1 は既にあります。置き換えますか?").arg(targetPath);
+    QCOMPARE(warnings.texts, asked ? QStringList{question} : QStringList());
+    if (asked) {
+        QCOMPARE(warnings.captions, QStringList{ApplicationTitle()});
+        QCOMPARE(defaults, QStringList({QStringLiteral("キャンセル"), QStringLiteral("キャンセル")}));
+    }
+    if (!written) {
+        QCOMPARE(readFile(targetPath), targetBefore);
+        QCOMPARE(m_form->windowTitle(), title);
+        QVERIFY(m_form->Memo1->document()->isModified());
+        QCOMPARE(cuesSince(*m_form, before), QString());
+        return;
+    }
+    QCOMPARE(readFile(targetPath), text);
+    QVERIFY(!m_form->Memo1->document()->isModified());
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "6"));
+    // The file written is the document's own now: Save asks no more.
+    type(QStringLiteral("again "));
+    m_form->FileSaveMenu->trigger();
+    QCOMPARE(warnings.texts.size(), asked ? 1 : 0);
+    QCOMPARE(readFile(targetPath), m_form->MemoText().toUtf8());
+}
+
+// Declining to replace a file leaves the text unsaved, so what asked for the
+// save (here New) does not go on.
+void MainWindowTest::declinedReplaceCancelsThePendingAction()
+{
+    const QString other = m_dir->filePath(QStringLiteral("other.TXT"));
+    writeFile(other, "another file");
+    type(QStringLiteral("unsaved"));
+    Questions save(QStringLiteral("保存する(&S)"));
+    Questions keep(QStringLiteral("キャンセル"), QMessageBox::Warning);
+    answerDialog(m_form->SaveDialog1, m_dir->filePath(QStringLiteral("other")));
+    m_form->FileNewMenu->trigger();
+    QCOMPARE(keep.texts.size(), 1);
+    QCOMPARE(readFile(other), QByteArray("another file"));
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("unsaved"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規文章 -- Clattern !"));
+    QVERIFY(m_form->Memo1->document()->isModified());
 }
 
 void MainWindowTest::cancelledDialogsChangeNothing()
@@ -771,32 +871,54 @@ void MainWindowTest::wrapToggle()
     QCOMPARE(cuesSince(*m_form, before), QString());
 }
 
-void MainWindowTest::helpStartsViewer()
+// Help shows the program's own guide by its full path, wherever the file
+// dialogs have taken the current folder and whatever README.TXT is there.
+void MainWindowTest::helpShowsTheProgramsOwnGuide()
 {
-    // A stand-in viewer that takes its time, then notes its folder and arguments.
-    const QString viewer = m_dir->filePath(QStringLiteral("viewer"));
-    writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$PWD $*\" >> \"$HELP_LOG\"\n");
+    const QString guide = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("README.TXT"));
+    QVERIFY2(QFile::exists(guide), "the build puts the guide beside the program");
+    QCOMPARE(m_form->HelpGuide, guide);
+
+    // A stand-in xdg-open first on PATH, taking its time, then noting what it was asked to open.
+    const QString bin = m_dir->filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString viewer = bin + QStringLiteral("/xdg-open");
+    writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$*\" >> \"$HELP_LOG\"\n");
     QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QString log = m_dir->filePath(QStringLiteral("help.log"));
-    qputenv("HELP_LOG", log.toLocal8Bit());
-    m_form->HelpViewer = viewer;
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); qunsetenv("HELP_LOG"); });
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    qputenv("HELP_LOG", QFile::encodeName(log));
 
-    QDir(m_dir->path()).mkdir(QStringLiteral("docs"));
-    QDir::setCurrent(m_dir->filePath(QStringLiteral("docs")));
+    // A document opened from another folder that holds a README.TXT of its own.
+    const QString docs = m_dir->filePath(QStringLiteral("docs"));
+    QDir().mkpath(docs);
+    writeFile(docs + QStringLiteral("/README.TXT"), "someone else's read-me");
+    writeFile(docs + QStringLiteral("/memo.txt"), "memo");
+    openThroughDialog(*m_form, docs + QStringLiteral("/memo.txt"));
+    QCOMPARE(QDir::currentPath(), docs);
+
+    ErrorBoxes boxes;
     const CueCounts before = cueCounts(*m_form);
     m_form->H1->trigger();
-    m_form->H1->trigger();
+    m_form->H1->trigger(); // a second viewer
     QVERIFY2(!QFile::exists(log), "Help does not wait for the viewer");
-    const QByteArray line = (m_dir->filePath(QStringLiteral("docs")) + QStringLiteral(" README.TXT\n")).toLocal8Bit();
+    const QByteArray line = QFile::encodeName(guide) + '\n';
     QTRY_COMPARE(readFile(log), line + line);
+    QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(cuesSince(*m_form, before), QString());
 
-    // No viewer: nothing is reported.
-    ErrorBoxes boxes;
-    m_form->HelpViewer = m_dir->filePath(QStringLiteral("no-such-viewer"));
+    // A guide that is not there, or no viewer to show it: an error box names the file.
+    const QString missing = m_dir->filePath(QStringLiteral("gone/README.TXT"));
+    m_form->HelpGuide = missing;
     m_form->H1->trigger();
-    QTest::qWait(50);
-    QVERIFY(boxes.texts.isEmpty());
+    m_form->HelpGuide = guide;
+    qputenv("PATH", QFile::encodeName(docs));
+    m_form->H1->trigger();
+    QCOMPARE(boxes.texts,
+             QStringList({QStringLiteral("ヘルプのファイル %1 が見つかりません.").arg(missing),
+                          QStringLiteral("ヘルプのファイル %1 を表示するプログラム xdg-open を起動できません.").arg(guide)}));
 }
 
 void MainWindowTest::aboutBox()

@@ -29,11 +29,13 @@ private slots:
     void copyFollowsChangesWithinASecond();
     void writeNowWritesBeforeReturning();
     void discardLeavesNothing();
+    void emptyUnnamedTextKeepsNoCopy();
     void eachKeeperHasItsOwnCopy();
     void unwritableFolderFailsOnce();
 
     void onlyCopiesOfEndedProgramsAreOffered();
     void crashedProgramsCopyIsOffered();
+    void emptyUnnamedCopiesAreNotOffered();
 
 private:
     QStringList entries() const
@@ -57,6 +59,7 @@ private:
         copy.text = QStringLiteral("一行目\n二行目 ½");
         copy.documentName = QStringLiteral("/home/user/メモ");
         copy.documentEnding = QStringLiteral(".txt");
+        copy.documentFile = QStringLiteral("/home/user/メモ.txt");
         copy.titleName = QStringLiteral("メモ");
         copy.format = {TextEncoding::Cp932, false};
         copy.savedAt = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 15, 250));
@@ -95,6 +98,7 @@ void RecoveryTest::copyRoundTrip()
         QCOMPARE(back->text, copy.text);
         QCOMPARE(back->documentName, copy.documentName);
         QCOMPARE(back->documentEnding, copy.documentEnding);
+        QCOMPARE(back->documentFile, copy.documentFile);
         QCOMPARE(back->titleName, copy.titleName);
         QVERIFY(back->format == format);
         QCOMPARE(back->savedAt, copy.savedAt);
@@ -208,6 +212,33 @@ void RecoveryTest::discardLeavesNothing()
     QCOMPARE(entries(), QStringList());
 }
 
+// A new document emptied again holds nothing to restore: its copy goes. An
+// emptied named document still does (Save would empty its file).
+void RecoveryTest::emptyUnnamedTextKeepsNoCopy()
+{
+    QTextDocument document(QStringLiteral("typed"));
+    QString name;
+    RecoveryKeeper recovery(RecoveryFolder(m_folder), &document, [&] {
+        RecoveryCopy copy;
+        copy.documentName = name;
+        copy.savedAt = QDateTime::currentDateTime();
+        return copy;
+    });
+    recovery.writeNow();
+    const QString path = recovery.copyPath();
+    QVERIFY(QFile::exists(path));
+    document.clear();
+    recovery.writeNow();
+    QVERIFY(!QFile::exists(path));
+    recovery.textChanged(); // and when it is due by itself
+    QTest::qWait(1200);
+    QVERIFY(!QFile::exists(path));
+
+    name = QStringLiteral("/home/user/memo");
+    recovery.writeNow();
+    QCOMPARE(readCopy(path).value_or(RecoveryCopy{}).documentName, name);
+}
+
 void RecoveryTest::eachKeeperHasItsOwnCopy()
 {
     auto first = keeper(QStringLiteral("first"));
@@ -286,6 +317,29 @@ void RecoveryTest::crashedProgramsCopyIsOffered()
     auto claimed = folder.claimNewestOrphan();
     QVERIFY(claimed);
     QCOMPARE(claimed->copy().text, QStringLiteral("from another program"));
+}
+
+// Left by an earlier program: passed over and deleted, never offered.
+void RecoveryTest::emptyUnnamedCopiesAreNotOffered()
+{
+    const RecoveryFolder folder(m_folder);
+    QVERIFY(QDir().mkpath(m_folder));
+    RecoveryCopy named = sample();
+    named.text.clear();
+    RecoveryCopy unnamed = named;
+    unnamed.documentName.clear();
+    for (const RecoveryCopy &copy : {named, unnamed}) {
+        QFile file(folder.newCopyPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(EncodeRecoveryCopy(copy));
+        QTest::qWait(20); // the unnamed one is the newest
+    }
+    auto claimed = folder.claimNewestOrphan();
+    QVERIFY(claimed);
+    QCOMPARE(claimed->copy().documentName, named.documentName);
+    claimed->remove();
+    QVERIFY(!folder.claimNewestOrphan());
+    QCOMPARE(entries(), QStringList());
 }
 
 int main(int argc, char *argv[])

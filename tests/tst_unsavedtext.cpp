@@ -34,6 +34,8 @@ private slots:
     void restoredTextSavesWhereItCameFrom();
     void sessionEndWritesTheCopyAtOnce();
     void cleanCloseLeavesNothing();
+    void discardedTextLeavesNoCopy_data();
+    void discardedTextLeavesNoCopy();
     void unwritableStateFolderIsReportedOnce();
 
 private:
@@ -315,6 +317,31 @@ void UnsavedTextTest::cleanCloseLeavesNothing()
     QVERIFY(form->close());
     form.reset();
     QCOMPARE(stateFiles(false), QStringList());
+}
+
+void UnsavedTextTest::discardedTextLeavesNoCopy_data()
+{
+    QTest::addColumn<QString>("trigger");
+    for (const char *trigger : {"new", "open", "drop"})
+        QTest::newRow(trigger) << QString::fromLatin1(trigger);
+}
+
+// Text given up with 保存しない leaves no copy behind, even when the program is
+// killed long after: the window goes without closing, as it would then.
+void UnsavedTextTest::discardedTextLeavesNoCopy()
+{
+    QFETCH(QString, trigger);
+    auto form = startWindow();
+    QTest::keyClicks(form->Memo1, QStringLiteral("typed"));
+    QTRY_COMPARE(stateFiles().size(), 1);
+    Questions questions(DontSaveAnswer);
+    runTrigger(*form, trigger);
+    QTRY_COMPARE(questions.texts.size(), 1);
+    QTRY_VERIFY(form->Memo1->toPlainText() != QStringLiteral("typed"));
+    QTest::qWait(1500); // past the latest moment a copy would be taken
+    QCOMPARE(stateFiles(), QStringList());
+    form.reset();
+    QVERIFY(!RecoveryFolder().claimNewestOrphan());
 }
 
 void UnsavedTextTest::unwritableStateFolderIsReportedOnce()

@@ -17,6 +17,8 @@ private slots:
     void initTestCase();
     void killedProgramsTextIsRestored();
     void programsKeepTheirOwnCopies();
+    void discardedTextIsNotOffered_data();
+    void discardedTextIsNotOffered();
 
 private:
     // A program on the desktop, in Japanese where the locale exists, with
@@ -263,6 +265,60 @@ void DesktopRecoveryTest::programsKeepTheirOwnCopies()
         QCOMPARE(clattern->waitForExit(), std::optional<int>(0));
     }
     QCOMPARE(entries(state), QStringList());
+}
+
+void DesktopRecoveryTest::discardedTextIsNotOffered_data()
+{
+    QTest::addColumn<QString>("menuKey");
+    QTest::addColumn<QString>("title"); // once the text is replaced
+    QTest::newRow("New") << "n" << "新規文章 -- Clattern !";
+    QTest::newRow("Open") << "o" << "other -- Clattern !";
+}
+
+// Unsaved text given up with 保存しない leaves no copy behind: a program
+// killed afterwards offers nothing at the next start.
+void DesktopRecoveryTest::discardedTextIsNotOffered()
+{
+    QFETCH(QString, menuKey);
+    QFETCH(QString, title);
+    const QString state = m_desktop.folder() + QLatin1String("/state-discarded-") + menuKey;
+    const QString other = m_desktop.folder() + QLatin1String("/other.txt");
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the other file");
+    }
+    const auto first = program(state);
+    QVERIFY(first->start());
+    const QString window = mainWindow(*first);
+    QVERIFY2(!window.isEmpty(), qPrintable(first->describe()));
+    QVERIFY(m_desktop.activate(window));
+    QVERIFY(m_desktop.type(QStringLiteral("typed"), 50));
+    QTRY_COMPARE(copies(state).size(), 1);
+
+    QVERIFY(first->keysOpeningWindow({QStringLiteral("alt+f")}));
+    QVERIFY(m_desktop.keys({menuKey}));
+    const QString question = messageBox(*first);
+    QVERIFY2(!question.isEmpty(), "no question before the text was given up");
+    QVERIFY(m_desktop.activate(question));
+    QVERIFY(m_desktop.keys({QStringLiteral("alt+n")}));
+    if (menuKey == u"o") {
+        const QString dialog = first->waitForWindow(QStringLiteral("開く"), 10000);
+        QVERIFY(!dialog.isEmpty());
+        QVERIFY(m_desktop.type(other, 50));
+        QVERIFY(m_desktop.keys({QStringLiteral("Return")}));
+    }
+    QTRY_COMPARE(m_desktop.windowName(window), title);
+    QTest::qWait(1500); // past the moment a copy would be due
+    QCOMPARE(copies(state), QStringList());
+    first->kill();
+
+    const auto second = program(state);
+    QVERIFY(second->start());
+    QVERIFY2(!mainWindow(*second).isEmpty(), qPrintable(second->describe()));
+    QTest::qWait(1000);
+    QVERIFY2(messageBox(*second, 500).isEmpty(), "a copy of the discarded text was offered");
+    QCOMPARE(copies(state), QStringList());
 }
 
 QTEST_GUILESS_MAIN(DesktopRecoveryTest)

@@ -5,7 +5,8 @@
 
 // The program's windows as a user meets them on a desktop with a window manager
 // (Xvfb + openbox): the main window's first size, the file dialogs' language,
-// and the About box's frame.
+// the About box's frame, the window's going when it is closed, and the guide
+// that Help shows.
 class DesktopWindowsTest : public QObject
 {
     Q_OBJECT
@@ -17,6 +18,8 @@ private slots:
     void dialogsInJapanese_data();
     void dialogsInJapanese();
     void aboutBoxHasAFixedSize();
+    void closingHidesTheWindowAtOnce();
+    void helpShowsTheProgramsOwnGuide();
 
 private:
     // The program started in the locale, its main window found and active.
@@ -140,6 +143,77 @@ void DesktopWindowsTest::aboutBoxHasAFixedSize()
     QCOMPARE(functions & (0x1 | 0x8 | 0x10), 0u); // not all, no minimise, no maximise
     QVERIFY(functions & 0x20); // close
     QCOMPARE(decorations & (0x1 | 0x20 | 0x40), 0u); // not all, no minimise or maximise button
+}
+
+// Whether the process still runs (and has not merely ended unreaped), read from
+// /proc: QProcess learns of its end only in an event loop.
+static bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < line.size() && line.at(state) != 'Z';
+}
+
+// The closing cue holds the program for a second; the window is gone long
+// before that, not frozen on screen.
+void DesktopWindowsTest::closingHidesTheWindowAtOnce()
+{
+    Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
+    const QString window = startProgram(program);
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
+    QTest::qWait(500); // the sound device is open: the close holds
+
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")})); // unmodified text: no question
+    QVERIFY(Desktop::waitUntil([&] { return !program.visibleWindows().contains(window); }, 5000, 10));
+    const qint64 hiddenAfter = sinceClose.elapsed();
+    const bool runningThen = processRuns(program.pid());
+    QVERIFY2(hiddenAfter < 500, qPrintable(QStringLiteral("hidden %1 ms after the close").arg(hiddenAfter)));
+    QVERIFY2(runningThen, "the window went only with the program");
+    QCOMPARE(program.waitForExit(), std::optional<int>(0));
+}
+
+// Started where some other README.TXT lies, Help still shows the guide beside
+// the program. A stand-in xdg-open first on PATH notes what it was asked to open.
+void DesktopWindowsTest::helpShowsTheProgramsOwnGuide()
+{
+    const QString folder = m_desktop.folder() + QLatin1String("/help");
+    const QString bin = folder + QLatin1String("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    QFile other(folder + QLatin1String("/README.TXT"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("someone else's read-me");
+    other.close();
+    const QString log = folder + QLatin1String("/help.log");
+    QFile viewer(bin + QLatin1String("/xdg-open"));
+    QVERIFY(viewer.open(QIODevice::WriteOnly));
+    viewer.write("#!/bin/sh\necho \"$*\" >> " + Desktop::shellQuoted(log).toLocal8Bit() + "\n");
+    viewer.close();
+    QVERIFY(viewer.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
+    program.setEnv(QStringLiteral("PATH"), bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    program.setEnv(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    program.setEnv(QStringLiteral("CLATTERN_AUDIO"), QStringLiteral("null"));
+    program.setWorkingDirectory(folder);
+    QVERIFY(program.start());
+    const QString window = program.waitForWindow(QStringLiteral("Clattern"));
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
+    QVERIFY(m_desktop.activate(window));
+    QVERIFY(program.keysOpeningWindow({QStringLiteral("alt+h")}));
+    QVERIFY(m_desktop.keys({QStringLiteral("h")}));
+    const QString guide = QFileInfo(QStringLiteral(CLATTERN_PROGRAM)).absolutePath() + QLatin1String("/README.TXT");
+    const auto asked = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    };
+    QVERIFY(Desktop::waitUntil([&] { return asked().endsWith(QLatin1Char('\n')); }, 10000));
+    QCOMPARE(asked(), guide + QLatin1Char('\n'));
+    QCOMPARE(program.visibleWindows(), QStringList{window}); // no error box
 }
 
 QTEST_GUILESS_MAIN(DesktopWindowsTest)

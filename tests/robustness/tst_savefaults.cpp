@@ -87,6 +87,7 @@ void SaveFaultsTest::fullFileSystem()
     m_form->Memo1->setPlainText(larger);
     const CueCounts before = cueCounts(*m_form);
     ErrorBoxes boxes;
+    Questions replace(QStringLiteral("置き換える(&R)"), QMessageBox::Warning); // other.txt is not the document's
     if (saveAs) {
         answerDialog(m_form->SaveDialog1, other);
         m_form->FileSaveMenuAs->trigger();
