@@ -63,7 +63,12 @@ AudioOutput::Opening PipeWireOutput::open()
     m_loop = pw_thread_loop_new("clattern-pw", nullptr);
     if (!m_loop)
         return Opening::NoServer;
-    m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
+    // The real-time client setup, as players have: the graph's thread of a
+    // plain client is scheduled like any other, and on a busy machine it
+    // wakes too late for a 128-frame quantum now and then (an xrun, heard as
+    // a gap). Where no real-time priority is to be had it runs as before.
+    m_context = pw_context_new(pw_thread_loop_get_loop(m_loop),
+                               pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     if (!m_context || pw_thread_loop_start(m_loop) < 0)
         return Opening::NoServer;
 
