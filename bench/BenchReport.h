@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -85,6 +86,14 @@ inline QString medianAndP99(const Samples &samples, const QString &unit, int dec
     return QStringLiteral("median %1, p99 %2 %3 (n=%4)")
         .arg(fixed(samples.median(), decimals), fixed(samples.percentile(99), decimals), unit)
         .arg(samples.count());
+}
+
+// Sleeps while polling end this close to when asked (not 50 us later), for this
+// thread and the threads it starts afterwards: an output thread started before
+// keeps the ordinary slack, as in the program.
+inline void pollFinely()
+{
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
 }
 
 // The most memory this process has held at once.

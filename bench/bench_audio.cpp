@@ -2,17 +2,24 @@
 // to the X server (XTest) until the click's first sample in the sound server's
 // null sink, recorded from the sink's monitor.
 //
-//     bench_audio NAME TITLE SERVER SERVER_PIDS [--keys N] [--silent N] -- PROGRAM [ARGUMENTS...]
+//     bench_audio NAME TITLE SERVER SERVER_PIDS [--keys N] [--silent N]
+//                 [--recorder pulse|pipewire] [--load SECONDS] -- PROGRAM [ARGUMENTS...]
 //
 // Starts PROGRAM (its window's title holds TITLE), types into it and prints rows
-// for the table: the delay of single keys, of the first key after five seconds
-// of silence, whether every click of fast typing is heard, and the processor
-// time of the program and of the sound server (SERVER_PIDS, comma-separated)
-// while it sits idle.
+// for the table: for Clattern when its start cue sounds after its window shows,
+// the delay of single keys, of the first key after six seconds of silence,
+// whether every click of fast typing (25 and 50 keys a second) is heard, the
+// processor time of the program and of the sound server (SERVER_PIDS,
+// comma-separated) while it sits idle and the sink's state then, and with
+// --load, 60 s of typing while a spinning loop keeps one core busy.
 //
-// The clock: the recorder asks for a sink that runs at most 2 ms ahead, so the
-// null sink mixes in small steps in real time, as a sound card would, and hands
-// each piece to the monitor as it mixes it. Sample k of the recording was mixed
+// The recorder: a libpulse client (--recorder pulse), or a native PipeWire
+// stream (--recorder pipewire) that asks for the program's own 128-frame
+// quantum; a pulse-protocol client would hold PipeWire's graph at 256 frames.
+//
+// The clock: the recorder gets the monitor in small pieces as the server mixes
+// them in real time, as for a sound card (libpulse: a sink held to at most 2 ms
+// ahead; PipeWire: one piece a quantum). Sample k of the recording was mixed
 // at t0 + k / rate; t0 is found from when the pieces reached the recorder: a
 // piece cannot arrive before it was mixed, so t0 is the least of (arrival - its
 // last index / rate) over the pieces of the second around k. Pieces that the
@@ -26,9 +33,12 @@
 #include "BenchChild.h"
 #include "BenchReport.h"
 
+#include <QProcess>
 #include <QStringList>
 
+#include <pipewire/pipewire.h>
 #include <pulse/pulseaudio.h>
+#include <spa/param/audio/format-utils.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -39,6 +49,7 @@
 #undef Bool
 #undef Status
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,15 +75,143 @@ double monotonicSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Records the default source (the null sink's monitor) as mono float samples.
-class MonitorRecorder
+// The monitor's samples as they arrive, placed on the monotonic clock.
+class Recorder
 {
 public:
-    bool start()
+    virtual ~Recorder() = default;
+    virtual bool start() = 0;
+
+    struct Recording
+    {
+        std::vector<float> samples;
+        std::vector<std::pair<size_t, double>> arrivals; // (end index, monotonic time)
+        std::vector<double> startBySecond;              // t0 from the pieces of each second
+        // (start index, when that sample was mixed) for each piece, where the
+        // server's own clock says so; then t0 is not needed.
+        std::vector<std::pair<size_t, double>> placed;
+        int holes = 0; // pieces the server lost, or quanta the recorder missed
+        std::vector<std::pair<size_t, size_t>> holeSpans; // (start, length), silent in `samples`
+
+        void placeOnClock()
+        {
+            startBySecond.assign(samples.size() / Rate + 1, std::numeric_limits<double>::infinity());
+            for (const auto &[end, time] : arrivals) {
+                double &start = startBySecond[(end - 1) / Rate];
+                start = std::min(start, time - double(end) / Rate);
+            }
+        }
+        // When the server mixed sample k into the sink.
+        double mixedAt(size_t index) const
+        {
+            if (!placed.empty()) {
+                auto piece = std::upper_bound(placed.begin(), placed.end(), index,
+                                              [](size_t i, const auto &p) { return i < p.first; });
+                if (piece != placed.begin())
+                    --piece;
+                return piece->second + (double(index) - double(piece->first)) / Rate;
+            }
+            const size_t second = std::min(index / Rate, startBySecond.size() - 1);
+            double start = startBySecond[second];
+            if (second > 0)
+                start = std::min(start, startBySecond[second - 1]);
+            if (second + 1 < startBySecond.size())
+                start = std::min(start, startBySecond[second + 1]);
+            return start + double(index) / Rate;
+        }
+        // The first sample mixed at or after a moment.
+        size_t indexAt(double time) const
+        {
+            if (!placed.empty()) {
+                auto piece = std::upper_bound(placed.begin(), placed.end(), time,
+                                              [](double t, const auto &p) { return t < p.second; });
+                if (piece == placed.begin())
+                    return 0;
+                const size_t next = piece == placed.end() ? samples.size() : piece->first;
+                --piece;
+                const auto index = size_t(std::ceil(std::max(0.0, (time - piece->second) * Rate))) + piece->first;
+                return std::min(index, next);
+            }
+            size_t index = 0;
+            for (int step = 0; step < 3; ++step) // t0 barely moves between seconds
+                index = size_t(std::clamp((time - (mixedAt(index) - double(index) / Rate)) * Rate, 0.0,
+                                          double(samples.size())));
+            while (index < samples.size() && mixedAt(index) < time)
+                ++index;
+            return index;
+        }
+    };
+
+    // Ends the recording and hands it over.
+    Recording recording()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        Recording recording;
+        recording.samples.assign(m_samples.begin(), m_samples.begin() + std::ptrdiff_t(m_size));
+        recording.arrivals = std::move(m_arrivals);
+        recording.placed = std::move(m_placed);
+        recording.holes = int(m_holeSpans.size());
+        recording.holeSpans = std::move(m_holeSpans);
+        recording.placeOnClock();
+        return recording;
+    }
+
+protected:
+    // Room for the longest part of a run, taken and touched before it starts:
+    // growing the buffers, or their first page faults, in the server's
+    // real-time thread would make the recorder miss cycles.
+    static constexpr size_t MaxSeconds = 100;
+
+    Recorder()
+        : m_samples(MaxSeconds * Rate)
+    {
+        m_arrivals.reserve(MaxSeconds * 1000);
+        m_placed.reserve(MaxSeconds * 1000);
+        m_holeSpans.reserve(MaxSeconds * 100);
+    }
+
+    // A piece of `count` samples (silence in place of a lost piece, which keeps
+    // the positions) that arrived just now; `mixedAt`, where known, is when its
+    // first sample was mixed.
+    void append(const float *data, size_t count, std::optional<double> mixedAt = std::nullopt)
+    {
+        const double now = monotonicSeconds();
+        std::lock_guard lock(m_mutex);
+        if (m_finished || m_size + count > m_samples.size() || m_arrivals.size() == m_arrivals.capacity()
+            || m_placed.size() == m_placed.capacity())
+            return;
+        if (mixedAt)
+            m_placed.emplace_back(m_size, *mixedAt);
+        if (data)
+            std::copy_n(data, count, m_samples.begin() + std::ptrdiff_t(m_size));
+        else if (m_holeSpans.size() < m_holeSpans.capacity())
+            m_holeSpans.emplace_back(m_size, count); // the buffer is silent already
+        m_size += count;
+        m_arrivals.emplace_back(m_size, now);
+    }
+
+private:
+    std::mutex m_mutex; // held only for a piece's copy
+    bool m_finished = false;
+    std::vector<float> m_samples;
+    size_t m_size = 0;
+    std::vector<std::pair<size_t, double>> m_arrivals;
+    std::vector<std::pair<size_t, double>> m_placed;
+    std::vector<std::pair<size_t, size_t>> m_holeSpans;
+};
+
+// Records the default source (the null sink's monitor) through libpulse.
+class PulseRecorder final : public Recorder
+{
+public:
+    bool start() override
     {
         m_loop = pa_threaded_mainloop_new();
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "bench_audio");
-        pa_context_set_state_callback(m_context, &MonitorRecorder::signal, this);
+        pa_context_set_state_callback(m_context, &PulseRecorder::signal, this);
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return false;
         pa_threaded_mainloop_lock(m_loop);
@@ -84,8 +223,8 @@ public:
         if (ready) {
             const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, Rate, 1};
             m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
-            pa_stream_set_state_callback(m_stream, &MonitorRecorder::signal, this);
-            pa_stream_set_read_callback(m_stream, &MonitorRecorder::readable, this);
+            pa_stream_set_state_callback(m_stream, &PulseRecorder::signal, this);
+            pa_stream_set_read_callback(m_stream, &PulseRecorder::readable, this);
             // Small pieces, and a sink held to that latency: a null sink left alone
             // mixes up to two seconds ahead in bursts, and rewinds when a stream
             // comes, so the arrival of its pieces would say nothing.
@@ -102,7 +241,7 @@ public:
         return ready;
     }
 
-    ~MonitorRecorder()
+    ~PulseRecorder() override
     {
         if (!m_loop)
             return;
@@ -114,53 +253,6 @@ public:
         pa_threaded_mainloop_free(m_loop);
     }
 
-    struct Recording
-    {
-        std::vector<float> samples;
-        std::vector<std::pair<size_t, double>> arrivals; // (end index, monotonic time)
-        std::vector<double> startBySecond;              // t0 from the pieces of each second
-        int holes = 0;                                   // pieces the server lost
-
-        void placeOnClock()
-        {
-            startBySecond.assign(samples.size() / Rate + 1, std::numeric_limits<double>::infinity());
-            for (const auto &[end, time] : arrivals) {
-                double &start = startBySecond[(end - 1) / Rate];
-                start = std::min(start, time - double(end) / Rate);
-            }
-        }
-        // When the server mixed sample k into the sink.
-        double mixedAt(size_t index) const
-        {
-            const size_t second = std::min(index / Rate, startBySecond.size() - 1);
-            double start = startBySecond[second];
-            if (second > 0)
-                start = std::min(start, startBySecond[second - 1]);
-            if (second + 1 < startBySecond.size())
-                start = std::min(start, startBySecond[second + 1]);
-            return start + double(index) / Rate;
-        }
-        // The first sample mixed at or after a moment.
-        size_t indexAt(double time) const
-        {
-            size_t index = 0;
-            for (int step = 0; step < 3; ++step) // t0 barely moves between seconds
-                index = size_t(std::clamp((time - (mixedAt(index) - double(index) / Rate)) * Rate, 0.0,
-                                          double(samples.size())));
-            while (index < samples.size() && mixedAt(index) < time)
-                ++index;
-            return index;
-        }
-    };
-
-    Recording recording()
-    {
-        std::lock_guard lock(m_mutex);
-        Recording recording = m_recording;
-        recording.placeOnClock();
-        return recording;
-    }
-
 private:
     template<typename Ready>
     bool waitFor(Ready ready)
@@ -170,29 +262,16 @@ private:
         return ready();
     }
 
-    static void signal(pa_context *, void *self) { pa_threaded_mainloop_signal(static_cast<MonitorRecorder *>(self)->m_loop, 0); }
-    static void signal(pa_stream *, void *self) { pa_threaded_mainloop_signal(static_cast<MonitorRecorder *>(self)->m_loop, 0); }
+    static void signal(pa_context *, void *self) { pa_threaded_mainloop_signal(static_cast<PulseRecorder *>(self)->m_loop, 0); }
+    static void signal(pa_stream *, void *self) { pa_threaded_mainloop_signal(static_cast<PulseRecorder *>(self)->m_loop, 0); }
 
     static void readable(pa_stream *stream, size_t, void *userdata)
     {
-        auto *self = static_cast<MonitorRecorder *>(userdata);
+        auto *self = static_cast<PulseRecorder *>(userdata);
         const void *data = nullptr;
         size_t bytes = 0;
         while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
-            const double now = monotonicSeconds();
-            {
-                std::lock_guard lock(self->m_mutex);
-                std::vector<float> &samples = self->m_recording.samples;
-                const size_t count = bytes / sizeof(float);
-                if (data)
-                    samples.insert(samples.end(), static_cast<const float *>(data),
-                                   static_cast<const float *>(data) + count);
-                else { // a hole: silence in its place keeps the positions
-                    samples.insert(samples.end(), count, 0.0f);
-                    ++self->m_recording.holes;
-                }
-                self->m_recording.arrivals.emplace_back(samples.size(), now);
-            }
+            self->append(static_cast<const float *>(data), bytes / sizeof(float));
             pa_stream_drop(stream);
         }
     }
@@ -200,8 +279,119 @@ private:
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
-    std::mutex m_mutex;
-    Recording m_recording;
+};
+
+// Records the default sink's monitor as a native PipeWire stream at the
+// program's own quantum, one piece a graph cycle, taken in the graph's thread.
+class PipeWireRecorder final : public Recorder
+{
+public:
+    PipeWireRecorder()
+    {
+        pw_init(nullptr, nullptr);
+        m_events.version = PW_VERSION_STREAM_EVENTS;
+        m_events.process = &PipeWireRecorder::process;
+        m_events.state_changed = [](void *self, pw_stream_state, pw_stream_state state, const char *) {
+            auto *recorder = static_cast<PipeWireRecorder *>(self);
+            recorder->m_state = state;
+            pw_thread_loop_signal(recorder->m_loop, false);
+        };
+    }
+
+    bool start() override
+    {
+        m_loop = pw_thread_loop_new("bench-record", nullptr);
+        // Real-time scheduling for the graph's thread, as pw-record has: a
+        // recorder that wakes late loses whole quanta, and the clock with them.
+        m_context = pw_context_new(pw_thread_loop_get_loop(m_loop),
+                                   pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+        if (!m_context || pw_thread_loop_start(m_loop) < 0)
+            return false;
+        pw_thread_loop_lock(m_loop);
+        m_core = pw_context_connect(m_context, nullptr, 0);
+        bool ready = m_core != nullptr;
+        if (ready) {
+            pw_properties *props = pw_properties_new(
+                PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_APP_NAME, "bench_audio",
+                PW_KEY_NODE_NAME, "bench-monitor", PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_LATENCY,
+                "128/48000", nullptr);
+            m_stream = pw_stream_new(m_core, "monitor", props);
+            pw_stream_add_listener(m_stream, &m_listener, &m_events, this);
+            spa_audio_info_raw info{};
+            info.format = SPA_AUDIO_FORMAT_F32;
+            info.rate = Rate;
+            info.channels = 1;
+            info.position[0] = SPA_AUDIO_CHANNEL_MONO;
+            uint8_t buffer[1024];
+            spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+            const spa_pod *params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+            ready = pw_stream_connect(m_stream, PW_DIRECTION_INPUT, PW_ID_ANY,
+                                      pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS
+                                                      | PW_STREAM_FLAG_RT_PROCESS),
+                                      params, 1)
+                    == 0;
+            // Linked to the sink and running, or given up after 5 s.
+            for (int i = 0; ready && i < 50 && m_state != PW_STREAM_STATE_STREAMING && m_state != PW_STREAM_STATE_ERROR;
+                 ++i)
+                pw_thread_loop_timed_wait(m_loop, 1);
+            ready = ready && m_state == PW_STREAM_STATE_STREAMING;
+        }
+        pw_thread_loop_unlock(m_loop);
+        return ready;
+    }
+
+    ~PipeWireRecorder() override
+    {
+        if (m_loop)
+            pw_thread_loop_stop(m_loop);
+        if (m_stream)
+            pw_stream_destroy(m_stream);
+        if (m_core)
+            pw_core_disconnect(m_core);
+        if (m_context)
+            pw_context_destroy(m_context);
+        if (m_loop)
+            pw_thread_loop_destroy(m_loop);
+    }
+
+private:
+    static void process(void *userdata)
+    {
+        auto *self = static_cast<PipeWireRecorder *>(userdata);
+        pw_buffer *buffer = pw_stream_dequeue_buffer(self->m_stream);
+        if (!buffer)
+            return;
+        const spa_data &data = buffer->buffer->datas[0];
+        const size_t count = data.chunk->size / sizeof(float);
+        // The sink, driving the graph, takes in a cycle what its streams gave
+        // in the one before: this piece was mixed one quantum before the cycle
+        // began (as the arrival-based clock of the pulse recorder dates it).
+        // The driver's time of each cycle keeps that right across cycles that
+        // did not finish in time (xruns).
+        pw_time time{};
+        std::optional<double> mixedAt;
+        if (pw_stream_get_time_n(self->m_stream, &time, sizeof time) == 0 && time.now > 0) {
+            mixedAt = double(time.now) / 1e9 - double(count) / Rate;
+            // Quanta this recorder missed: silence in their place keeps the
+            // clicks after them where they were.
+            if (self->m_nextTick > 0 && time.ticks > self->m_nextTick && time.ticks - self->m_nextTick < Rate)
+                self->append(nullptr, size_t(time.ticks - self->m_nextTick));
+            self->m_nextTick = time.ticks + count;
+        }
+        if (data.data && count > 0)
+            self->append(reinterpret_cast<const float *>(static_cast<const char *>(data.data) + data.chunk->offset),
+                         count, mixedAt);
+        pw_stream_queue_buffer(self->m_stream, buffer);
+    }
+
+    pw_thread_loop *m_loop = nullptr;
+    pw_context *m_context = nullptr;
+    pw_core *m_core = nullptr;
+    pw_stream *m_stream = nullptr;
+    spa_hook m_listener{};
+    pw_stream_events m_events{};
+    std::atomic<pw_stream_state> m_state{PW_STREAM_STATE_UNCONNECTED};
+    uint64_t m_nextTick = 0; // where the graph's clock should be at the next piece
 };
 
 // The X display: finds the program's window, gives it the focus, presses keys.
@@ -212,6 +402,8 @@ public:
         : m_display(XOpenDisplay(nullptr))
     {
         int event = 0, error = 0, major = 0, minor = 0;
+        // A window can go away between listing and looking at it: not an error here.
+        XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
         if (m_display && !XTestQueryExtension(m_display, &event, &error, &major, &minor)) {
             XCloseDisplay(m_display);
             m_display = nullptr;
@@ -226,20 +418,23 @@ public:
     }
     bool isOpen() const { return m_display != nullptr; }
 
-    // Waits for a managed window whose title holds text and focuses it.
-    bool focusWindowTitled(const QString &text, double timeoutSeconds)
+    // Waits for a managed window whose title holds text to show (mapped and
+    // viewable, looked for every millisecond) and focuses it. Returns when it
+    // was first seen shown.
+    std::optional<double> focusWindowTitled(const QString &text, double timeoutSeconds)
     {
         const double until = monotonicSeconds() + timeoutSeconds;
         while (monotonicSeconds() < until) {
-            if (const std::optional<Window> window = windowTitled(text)) {
+            if (const std::optional<Window> window = windowTitled(text); window && isViewable(*window)) {
+                const double shown = monotonicSeconds();
                 XRaiseWindow(m_display, *window);
                 XSetInputFocus(m_display, *window, RevertToParent, CurrentTime);
                 XSync(m_display, False);
-                return true;
+                return shown;
             }
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(1ms);
         }
-        return false;
+        return std::nullopt;
     }
 
     // Presses the key; returns the moment it was sent, the earliest the X
@@ -258,6 +453,12 @@ public:
     }
 
 private:
+    bool isViewable(Window window)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
     std::optional<Window> windowTitled(const QString &text)
     {
         const Atom clients = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
@@ -328,7 +529,7 @@ struct Delays
 
 // Each key's delay to its click's first sample, looked for up to 250 ms later.
 // Nothing that arrived before the key can be its click.
-Delays delaysOf(const MonitorRecorder::Recording &recording, const std::vector<double> &keys)
+Delays delaysOf(const Recorder::Recording &recording, const std::vector<double> &keys)
 {
     Delays delays;
     for (double key : keys) {
@@ -351,8 +552,9 @@ Delays delaysOf(const MonitorRecorder::Recording &recording, const std::vector<d
 // its peak climbs within 3 ms to at least half of a lone click's peak and to
 // 2.5 times the loudest of the 4 ms before. A click's own later, softer parts
 // (the escapement's tick) stay under that; overlapping clicks add up, and each
-// still rises sharply.
-int clicksIn(const std::vector<float> &samples, size_t from, size_t to, float clickPeak)
+// still rises sharply. Rises closer than `spacingMs` count once. Only for the
+// peer: its clicks differ from one another, so no template serves.
+int clicksIn(const std::vector<float> &samples, size_t from, size_t to, float clickPeak, size_t spacingMs)
 {
     constexpr size_t Block = Rate / 1000;
     std::vector<float> peaks;
@@ -368,7 +570,7 @@ int clicksIn(const std::vector<float> &samples, size_t from, size_t to, float cl
     for (size_t b = 4; b + 2 < peaks.size(); ++b) {
         const float before = std::max({peaks[b - 1], peaks[b - 2], peaks[b - 3], peaks[b - 4]});
         const float rise = std::max({peaks[b], peaks[b + 1], peaks[b + 2]});
-        if (peaks[b] > before && rise >= clickPeak / 2 && rise >= 2.5f * before && (!any || b - lastClick >= 20)) {
+        if (peaks[b] > before && rise >= clickPeak / 2 && rise >= 2.5f * before && (!any || b - lastClick >= spacingMs)) {
             ++clicks;
             lastClick = b;
             any = true;
@@ -377,15 +579,235 @@ int clicksIn(const std::vector<float> &samples, size_t from, size_t to, float cl
     return clicks;
 }
 
-// Dropouts: 1 to 50 ms of digital silence cut into a sound, loud right before
+// Clattern's clicks are the same samples every time, and the sink holds their
+// sum: each key's click is found by taking the clicks already found away from
+// the recording and looking for the clip's start after the key, placed to the
+// sample where it fits best. A key whose window holds no sound that fits the
+// clip has no click. Fast typing, overlapping clicks and all, is then counted
+// key by key, with each click's delay.
+//
+// A gap (digital silence cut into the sound: a stream that ran dry, or a
+// quantum the recorder missed) delays what follows it by its length, or (the
+// recorder's own miss) by nothing: the clicks found before a gap are taken
+// away shifted by it, and where the next click then does not fit, unshifted.
+struct Matched
+{
+    Samples delaysMs;
+    int missing = 0;
+    int byRiseOnly = 0; // heard as a sharp rise where the clip did not fit
+};
+
+// A sharp rise of the sound over [from, to): over 1 ms blocks, a peak within
+// 3 ms of at least half a lone click's, and twice the loudest of the 2 ms before.
+bool risesIn(const std::vector<float> &samples, size_t from, size_t to, float clickPeak)
+{
+    constexpr size_t Block = Rate / 1000;
+    const auto peakAt = [&samples](size_t begin) {
+        float peak = 0;
+        for (size_t i = begin; i < std::min(begin + Block, samples.size()); ++i)
+            peak = std::max(peak, std::fabs(samples[i]));
+        return peak;
+    };
+    for (size_t b = std::max(from, 2 * Block); b < to; b += Block / 4) {
+        const float before = std::max(peakAt(b - 2 * Block), peakAt(b - Block));
+        const float rise = std::max({peakAt(b), peakAt(b + Block), peakAt(b + 2 * Block)});
+        if (rise >= clickPeak / 2 && rise >= 2 * before)
+            return true;
+    }
+    return false;
+}
+
+struct Gap
+{
+    size_t start = 0;
+    size_t length = 0;
+    bool delays = true; // what follows is the sound before it, later by `length`
+};
+
+std::vector<Gap> gapsIn(const std::vector<float> &samples)
+{
+    constexpr size_t Shortest = 12, Longest = Rate / 20, Edge = Rate / 4000;
+    std::vector<Gap> gaps;
+    for (size_t i = Edge; i < samples.size();) {
+        if (samples[i] != 0.0f) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < samples.size() && samples[end] == 0.0f)
+            ++end;
+        const auto loud = [&samples](size_t begin, size_t stop) {
+            for (size_t k = begin; k < stop; ++k)
+                if (std::fabs(samples[k]) > 0.001f)
+                    return true;
+            return false;
+        };
+        if (end - i >= Shortest && end - i <= Longest && end + Edge <= samples.size() && loud(i - Edge, i)
+            && loud(end, end + Edge))
+            gaps.push_back({i, end - i, true});
+        i = end;
+    }
+    return gaps;
+}
+
+Matched matchClicks(const Recorder::Recording &recording, const std::vector<double> &keys,
+                    const std::vector<float> &clip, double windowSeconds)
+{
+    Matched matched;
+    if (clip.empty()) {
+        matched.missing = int(keys.size());
+        return matched;
+    }
+    float peak = 0;
+    for (float sample : clip)
+        peak = std::max(peak, std::fabs(sample));
+    const float loud = peak / 10;
+    const size_t clipFirstLoud =
+        size_t(std::find_if(clip.begin(), clip.end(), [loud](float v) { return std::fabs(v) > loud; }) - clip.begin());
+    const size_t fitLength = std::min<size_t>(clip.size(), Rate / 100); // its first 10 ms
+    double clipEnergy = 0;
+    for (size_t j = 0; j < fitLength; ++j)
+        clipEnergy += double(clip[j]) * clip[j];
+
+    const std::vector<float> &samples = recording.samples;
+    std::vector<Gap> gaps = gapsIn(samples);
+    std::vector<size_t> found; // clicks' starts, in order
+
+    // The recording over [from, to) less the clicks found so far.
+    const auto residual = [&](size_t from, size_t to) {
+        to = std::min(to, samples.size());
+        std::vector<float> rest(samples.begin() + std::ptrdiff_t(from), samples.begin() + std::ptrdiff_t(to));
+        for (size_t start : found) {
+            if (start + clip.size() + Rate / 10 < from)
+                continue; // ended long before, gaps and all
+            std::vector<Gap> after; // the gaps that may move this click's rest
+            for (const Gap &gap : gaps)
+                if (gap.start > start && gap.start < to)
+                    after.push_back(gap);
+            for (size_t t = std::max(from, start); t < to; ++t) {
+                size_t shift = 0;
+                bool inGap = false;
+                for (const Gap &gap : after) {
+                    if (gap.start > t)
+                        continue;
+                    if (t < gap.start + gap.length)
+                        inGap = true;
+                    else if (gap.delays)
+                        shift += gap.length;
+                }
+                if (inGap)
+                    continue;
+                const size_t at = t - start;
+                if (at >= shift && at - shift < clip.size())
+                    rest[t - from] -= clip[at - shift];
+            }
+        }
+        return rest;
+    };
+    // The key's click placed where it fits best, if it fits.
+    const auto fit = [&](size_t from, size_t to) -> std::optional<size_t> {
+        const size_t lookFrom = from > 24 + clipFirstLoud ? from - 24 - clipFirstLoud : 0;
+        const std::vector<float> rest = residual(lookFrom, to + fitLength + 24);
+        size_t first = from - lookFrom;
+        while (first < to - lookFrom && std::fabs(rest[first]) <= loud)
+            ++first;
+        if (first >= to - lookFrom || first < clipFirstLoud)
+            return std::nullopt;
+        const size_t guess = first - clipFirstLoud;
+        std::optional<size_t> best;
+        double bestRatio = 0.1;
+        for (size_t start = guess > 24 ? guess - 24 : 0; start <= guess + 24; ++start) {
+            // The clip's first 10 ms as the sink would hold them from `start`,
+            // gaps in them included.
+            double error = 0, energy = 0;
+            size_t at = start, j = 0;
+            auto gap = std::find_if(gaps.begin(), gaps.end(), [&](const Gap &g) { return g.start + g.length > start + lookFrom; });
+            while (j < fitLength && at < rest.size()) {
+                const size_t position = at + lookFrom;
+                if (gap != gaps.end() && position >= gap->start) {
+                    if (position < gap->start + gap->length) {
+                        if (!gap->delays)
+                            ++j; // lost
+                        ++at;
+                        continue;
+                    }
+                    ++gap;
+                    continue;
+                }
+                const double d = double(rest[at]) - clip[j];
+                error += d * d;
+                energy += double(clip[j]) * clip[j];
+                ++at;
+                ++j;
+            }
+            if (j == fitLength && energy > clipEnergy / 4 && error / energy < bestRatio) {
+                bestRatio = error / energy;
+                best = start + lookFrom;
+            }
+        }
+        return best;
+    };
+
+    for (double key : keys) {
+        const size_t from = recording.indexAt(key), to = recording.indexAt(key + windowSeconds);
+        std::optional<size_t> start = fit(from, to);
+        // No fit: the gaps since the last click found may not have delayed
+        // what followed them.
+        for (auto gap = gaps.rbegin(); !start && gap != gaps.rend(); ++gap) {
+            if (gap->start >= to || (!found.empty() && gap->start + Rate / 2 < found.back()))
+                continue;
+            if (gap->delays) {
+                gap->delays = false;
+                start = fit(from, to);
+                if (!start)
+                    gap->delays = true;
+            }
+        }
+        if (!start) {
+            // Left in the recording, this click spoils the fit of the next ones
+            // too: those that do not fit count as heard by a sharp rise.
+            if (risesIn(samples, from, std::min(to, from + Rate * 3 / 100), peak))
+                ++matched.byRiseOnly;
+            else
+                ++matched.missing;
+            continue;
+        }
+        found.push_back(*start);
+        matched.delaysMs.add(1000 * (recording.mixedAt(*start) - key));
+    }
+    return matched;
+}
+
+// The clip as the sink holds it: from the first lone key's click with silence
+// before it, 300 ms (the key clip's length).
+std::vector<float> recordedClip(const Recorder::Recording &recording, const std::vector<double> &keys)
+{
+    for (double key : keys) {
+        const std::optional<size_t> onset = onsetAfter(recording.samples, recording.indexAt(key), recording.indexAt(key + 0.25));
+        if (onset && quietBefore(recording.samples, *onset, Rate / 50) && *onset + Rate * 3 / 10 <= recording.samples.size())
+            return std::vector<float>(recording.samples.begin() + std::ptrdiff_t(*onset),
+                                      recording.samples.begin() + std::ptrdiff_t(*onset + Rate * 3 / 10));
+    }
+    return {};
+}
+
+// Dropouts: 0.5 to 50 ms of digital silence cut into a sound, loud right before
 // it and right after it. A click fades out before it falls silent, and the
 // silence between clicks is longer; a stream that runs dry cuts off.
-int dropoutsIn(const std::vector<float> &samples)
+int dropoutsIn(const Recorder::Recording &recording)
 {
-    constexpr size_t Shortest = Rate / 1000, Longest = Rate / 20, Edge = Rate / 4000;
+    const std::vector<float> &samples = recording.samples;
+    constexpr size_t Shortest = Rate / 2000, Longest = Rate / 20, Edge = Rate / 4000;
     const auto loud = [&samples](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
             if (std::fabs(samples[i]) > 0.01f)
+                return true;
+        return false;
+    };
+    // The recorder's own misses are no sound's.
+    const auto recorderMissed = [&recording](size_t begin, size_t end) {
+        for (const auto &[start, length] : recording.holeSpans)
+            if (start < end && start + length > begin)
                 return true;
         return false;
     };
@@ -400,7 +822,7 @@ int dropoutsIn(const std::vector<float> &samples)
             ++end;
         const size_t length = end - i;
         if (length >= Shortest && length <= Longest && end + Edge <= samples.size() && loud(i - Edge, i)
-            && loud(end, end + Edge))
+            && loud(end, end + Edge) && !recorderMissed(i, end))
             ++dropouts;
         i = end;
     }
@@ -408,7 +830,7 @@ int dropoutsIn(const std::vector<float> &samples)
 }
 
 // The median peak of the lone clicks.
-float lonePeak(const MonitorRecorder::Recording &recording, const std::vector<double> &keys)
+float lonePeak(const Recorder::Recording &recording, const std::vector<double> &keys)
 {
     Samples peaks;
     for (double key : keys) {
@@ -432,7 +854,7 @@ QString delayFigures(const Samples &samples)
 
 // For a closer look (BENCH_AUDIO_SAVE=PREFIX): the recording as raw mono float
 // at 48 kHz, when its pieces arrived, and the keys.
-void save(const MonitorRecorder::Recording &recording, const QString &part,
+void save(const Recorder::Recording &recording, const QString &part,
           const std::vector<std::pair<const char *, const std::vector<double> *>> &keys)
 {
     const char *prefix = std::getenv("BENCH_AUDIO_SAVE");
@@ -459,6 +881,34 @@ void sleepSeconds(double seconds)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+// The sink's state (RUNNING, IDLE, SUSPENDED) as the pulse protocol reports it.
+QString sinkState()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks"), QStringLiteral("short")});
+    if (!pactl.waitForFinished(5000))
+        return QStringLiteral("unknown");
+    for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 5 && fields[1] == "bench")
+            return QString::fromLatin1(fields.last().trimmed());
+    }
+    return QStringLiteral("unknown");
+}
+
+// Keys at a steady rate, each held for a third of the interval.
+std::vector<double> typeSteadily(Keyboard &keyboard, int keys, double interval)
+{
+    std::vector<double> times;
+    for (int i = 0; i < keys; ++i) {
+        times.push_back(keyboard.press());
+        sleepSeconds(interval / 3);
+        keyboard.release();
+        sleepSeconds(times.front() + interval * (i + 1) - monotonicSeconds());
+    }
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -472,15 +922,21 @@ int main(int argc, char *argv[])
         else
             (inCommand ? command : arguments) << argument;
     }
-    int keyCount = 40, silentCount = 5;
+    int keyCount = 40, silentCount = 5, loadSeconds = 0;
+    bool nativeRecorder = false;
     for (int i = 4; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == QLatin1String("--keys"))
             keyCount = arguments[i + 1].toInt();
         else if (arguments[i] == QLatin1String("--silent"))
             silentCount = arguments[i + 1].toInt();
+        else if (arguments[i] == QLatin1String("--load"))
+            loadSeconds = arguments[i + 1].toInt();
+        else if (arguments[i] == QLatin1String("--recorder"))
+            nativeRecorder = arguments[i + 1] == QLatin1String("pipewire");
     }
     if (arguments.size() < 4 || command.isEmpty()) {
-        std::fputs("usage: bench_audio NAME TITLE SERVER SERVER_PIDS [--keys N] [--silent N] -- PROGRAM [ARGUMENTS...]\n",
+        std::fputs("usage: bench_audio NAME TITLE SERVER SERVER_PIDS [--keys N] [--silent N] [--recorder pulse|pipewire]"
+                   " [--load SECONDS] -- PROGRAM [ARGUMENTS...]\n",
                    stderr);
         return 2;
     }
@@ -497,6 +953,15 @@ int main(int argc, char *argv[])
     const QString label = QStringLiteral("%1 via %2").arg(name, server);
     const QString figure = QStringLiteral("10");
     const bool isClattern = name == QLatin1String("Clattern");
+    const auto newRecorder = [nativeRecorder]() -> std::unique_ptr<Recorder> {
+        if (nativeRecorder)
+            return std::make_unique<PipeWireRecorder>();
+        return std::make_unique<PulseRecorder>();
+    };
+    const auto recordingError = [&] {
+        row(figure, QStringLiteral("%1: error").arg(label), QStringLiteral("cannot record the sound server"));
+        return 1;
+    };
 
     Keyboard keyboard;
     if (!keyboard.isOpen()) {
@@ -510,22 +975,20 @@ int main(int argc, char *argv[])
     sleepSeconds(3);
     const double serverAlone = 100 * (serverSeconds() - serverBefore) / (monotonicSeconds() - since);
 
-    auto recorder = std::make_unique<MonitorRecorder>();
-    if (!recorder->start()) {
-        row(figure, QStringLiteral("%1: error").arg(label), QStringLiteral("cannot record the sound server"));
-        return 1;
-    }
+    std::unique_ptr<Recorder> recorder = newRecorder();
+    if (!recorder->start())
+        return recordingError();
     // FocusWriter now and then ends at once when started on a fresh display; a
     // second start has always come up.
     std::unique_ptr<Child> program;
     double launched = 0;
-    double found = 0;
+    std::optional<double> shown;
     for (int attempt = 0; attempt < 2 && !program; ++attempt) {
         launched = monotonicSeconds();
         program = std::make_unique<Child>(command);
-        if (!keyboard.focusWindowTitled(title, 30))
+        shown = keyboard.focusWindowTitled(title, 30);
+        if (!shown)
             program.reset();
-        found = monotonicSeconds();
     }
     if (!program) {
         row(figure, QStringLiteral("%1: error").arg(label), QStringLiteral("no window"));
@@ -554,69 +1017,129 @@ int main(int argc, char *argv[])
     }
     sleepSeconds(0.5);
 
-    // Fast typing: 25 keys a second.
-    constexpr int BurstKeys = 60;
-    std::vector<double> burst;
-    for (int i = 0; i < BurstKeys; ++i) {
-        const double key = type(0.015);
-        burst.push_back(key);
-        sleepSeconds(burst.front() + 0.04 * (i + 1) - monotonicSeconds());
-    }
+    // Fast typing: 25, then 50 keys a second.
+    const std::vector<double> burst25 = typeSteadily(keyboard, 60, 0.04);
+    sleepSeconds(0.6);
+    const std::vector<double> burst50 = typeSteadily(keyboard, 100, 0.02);
     sleepSeconds(0.5);
-    const MonitorRecorder::Recording typing = recorder->recording();
-    // Idle without the recorder, which keeps the server busy: from 6 s after the
-    // last sound (the device pauses 5 s after it) for 10 s.
+    const Recorder::Recording typing = recorder->recording();
+
+    // Idle without the recorder, which keeps the server busy. The program
+    // pauses its output 5 s after its last sound, the sink suspends 5 s after
+    // its last stream went idle (module-suspend-on-idle; WirePlumber): from
+    // 11 s after the last key, 12 s.
     recorder.reset();
-    sleepSeconds(6.0);
+    sleepSeconds(11.0);
     const double programBefore = program->processorSeconds();
     serverBefore = serverSeconds();
     since = monotonicSeconds();
-    sleepSeconds(10);
+    sleepSeconds(12);
     const double idleSeconds = monotonicSeconds() - since;
     const double programIdle = 100 * (program->processorSeconds() - programBefore) / idleSeconds;
     const double serverIdle = 100 * (serverSeconds() - serverBefore) / idleSeconds;
+    const QString idleSinkState = sinkState();
 
-    // First keys after at least 5 s of silence.
-    recorder = std::make_unique<MonitorRecorder>();
-    if (!recorder->start()) {
-        row(figure, QStringLiteral("%1: error").arg(label), QStringLiteral("cannot record the sound server"));
-        return 1;
-    }
+    // First keys after at least 6 s of silence; the recorder keeps the sink
+    // running meanwhile, so this is the program's own stream waking.
+    recorder = newRecorder();
+    if (!recorder->start())
+        return recordingError();
     sleepSeconds(1.0);
     std::vector<double> afterSilence;
     for (int i = 0; i < silentCount; ++i) {
         if (i > 0)
-            sleepSeconds(6.0);
+            sleepSeconds(6.2);
         afterSilence.push_back(type(0.03));
         sleepSeconds(0.3);
     }
     sleepSeconds(0.3);
-    const MonitorRecorder::Recording silence = recorder->recording();
+    const Recorder::Recording silence = recorder->recording();
+    recorder.reset();
+
+    // Typing while a spinning loop keeps one core busy.
+    std::optional<Recorder::Recording> loaded;
+    std::vector<double> loadKeys;
+    if (loadSeconds > 0) {
+        Child spinner({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        recorder = newRecorder();
+        if (!recorder->start())
+            return recordingError();
+        sleepSeconds(0.5);
+        loadKeys = typeSteadily(keyboard, 25 * loadSeconds, 0.04);
+        sleepSeconds(0.5);
+        loaded = recorder->recording();
+        recorder.reset();
+    }
     const bool stillRunning = program->isRunning();
 
-    save(typing, name + QLatin1Char('-') + server + QStringLiteral("-typing"), {{"lone", &lone}, {"burst", &burst}});
+    save(typing, name + QLatin1Char('-') + server + QStringLiteral("-typing"),
+         {{"lone", &lone}, {"burst25", &burst25}, {"burst50", &burst50}});
     save(silence, name + QLatin1Char('-') + server + QStringLiteral("-silence"), {{"silent", &afterSilence}});
+    if (loaded)
+        save(*loaded, name + QLatin1Char('-') + server + QStringLiteral("-load"), {{"load", &loadKeys}});
 
     const Delays loneDelays = delaysOf(typing, lone);
     const Delays silentDelays = delaysOf(silence, afterSilence);
+    const int dropouts = dropoutsIn(typing) + dropoutsIn(silence);
+
+    // Fast typing, counted: Clattern's clicks key by key against its own clip,
+    // the peer's as sharp rises of the sound.
+    struct Burst
+    {
+        int heard = 0;
+        int keys = 0;
+        int byRiseOnly = 0;
+        Samples delaysMs;
+
+        QString describe() const
+        {
+            return QStringLiteral("%1 / %2").arg(heard).arg(keys)
+                   + (byRiseOnly ? QStringLiteral(" (%1 of them by a sharp rise only)").arg(byRiseOnly) : QString())
+                   + (delaysMs.isEmpty() ? QString() : QStringLiteral("; key -> click ") + delayFigures(delaysMs));
+        }
+    };
+    const std::vector<float> clip = isClattern ? recordedClip(typing, lone) : std::vector<float>{};
     const float peak = lonePeak(typing, lone);
-    const int burstClicks = clicksIn(typing.samples, typing.indexAt(burst.front()),
-                                     typing.indexAt(burst.back() + 0.25), peak);
-    const int dropouts = dropoutsIn(typing.samples) + dropoutsIn(silence.samples);
+    const auto countBurst = [&](const Recorder::Recording &recording, const std::vector<double> &keys, size_t spacingMs) {
+        Burst burst;
+        burst.keys = int(keys.size());
+        if (keys.empty())
+            return burst;
+        if (isClattern) {
+            const Matched matched = matchClicks(recording, keys, clip, 0.05);
+            burst.heard = burst.keys - matched.missing;
+            burst.byRiseOnly = matched.byRiseOnly;
+            burst.delaysMs = matched.delaysMs;
+        } else {
+            burst.heard = clicksIn(recording.samples, recording.indexAt(keys.front()),
+                                   recording.indexAt(keys.back() + 0.25), peak, spacingMs);
+        }
+        return burst;
+    };
+    const Burst fast25 = countBurst(typing, burst25, 20);
+    const Burst fast50 = countBurst(typing, burst50, 12);
 
     // The start cue, heard once the sound device has opened after the window showed.
     if (isClattern) {
-        const std::optional<size_t> startCue = onsetAfter(typing.samples, typing.indexAt(launched), typing.indexAt(launched + 2.0));
-        row(figure, QStringLiteral("%1: launch -> start cue's first sample (window found after)").arg(label),
-            startCue ? QStringLiteral("%1 ms (%2 ms)").arg(fixed(1000 * (typing.mixedAt(*startCue) - launched)),
-                                                         fixed(1000 * (found - launched)))
-                     : QStringLiteral("no start cue heard (window found after %1 ms)").arg(fixed(1000 * (found - launched))));
+        const std::optional<size_t> startCue =
+            onsetAfter(typing.samples, typing.indexAt(launched), typing.indexAt(launched + 2.0));
+        const double windowMs = 1000 * (*shown - launched);
+        if (startCue) {
+            const double cueAfterWindow = 1000 * (typing.mixedAt(*startCue) - *shown);
+            row(figure, QStringLiteral("%1: start cue's first sample after the window shows (launch -> window shown)").arg(label),
+                QStringLiteral("%1 ms (%2 ms)").arg(fixed(cueAfterWindow), fixed(windowMs)),
+                QStringLiteral("<= 40 ms"), verdict(cueAfterWindow <= 40));
+        } else {
+            row(figure, QStringLiteral("%1: start cue's first sample after the window shows (launch -> window shown)").arg(label),
+                QStringLiteral("no start cue heard (%1 ms)").arg(fixed(windowMs)), QStringLiteral("<= 40 ms"),
+                Verdict::Missed);
+        }
     }
 
     const Samples &delays = loneDelays.ms;
     row(figure, QStringLiteral("%1: key -> first sample in the null sink's monitor").arg(label),
-        delayFigures(delays), isClattern ? QStringLiteral("<= 10 ms median, <= 15 ms p90") : QString(),
-        isClattern ? verdict(!delays.isEmpty() && delays.median() <= 10 && delays.percentile(90) <= 15)
+        delayFigures(delays), isClattern ? QStringLiteral("<= 4.0 ms median, <= 6.0 ms p90") : QString(),
+        isClattern ? verdict(!delays.isEmpty() && delays.median() <= 4.0 && delays.percentile(90) <= 6.0)
                    : Verdict::None);
     row(figure, QStringLiteral("%1: lone keys without a click / over a sounding one").arg(label),
         QStringLiteral("%1 / %2 of %3").arg(loneDelays.missing).arg(loneDelays.overlapping).arg(lone.size()),
@@ -625,18 +1148,37 @@ int main(int argc, char *argv[])
     row(figure, QStringLiteral("%1: first key after >= 6 s of silence").arg(label),
         delayFigures(silent)
             + (silentDelays.missing ? QStringLiteral(", %1 without a click").arg(silentDelays.missing) : QString()),
-        isClattern ? QStringLiteral("<= 15 ms median") : QString(),
-        isClattern ? verdict(!silent.isEmpty() && silent.median() <= 15 && silentDelays.missing == 0) : Verdict::None);
-    row(figure, QStringLiteral("%1: 25 keys/s, clicks heard / keys").arg(label),
-        QStringLiteral("%1 / %2").arg(burstClicks).arg(burst.size()), isClattern ? QStringLiteral("every key") : QString(),
-        isClattern ? verdict(burstClicks == int(burst.size())) : Verdict::None);
-    row(figure, QStringLiteral("%1: idle 10 s, program / sound server").arg(label),
-        QStringLiteral("%1 / %2 % of a core (server alone: %3 %)")
-            .arg(fixed(programIdle, 2), fixed(serverIdle, 2), fixed(serverAlone, 2)),
-        isClattern ? QStringLiteral("< 0.5 % (program)") : QString(),
-        isClattern ? verdict(programIdle < 0.5) : Verdict::None);
+        isClattern ? QStringLiteral("<= 8 ms p90") : QString(),
+        isClattern ? verdict(!silent.isEmpty() && silent.percentile(90) <= 8 && silentDelays.missing == 0) : Verdict::None);
+    for (const auto &[rate, burst] : {std::pair{25, &fast25}, std::pair{50, &fast50}}) {
+        row(figure, QStringLiteral("%1: %2 keys/s, clicks heard / keys").arg(label).arg(rate),
+            burst->describe(),
+            isClattern ? QStringLiteral("every key") : QString(),
+            isClattern ? verdict(burst->heard == burst->keys) : Verdict::None);
+    }
+    row(figure, QStringLiteral("%1: idle 12 s, program").arg(label),
+        QStringLiteral("%1 % of a core").arg(fixed(programIdle, 2)), isClattern ? QStringLiteral("<= 0.2 %") : QString(),
+        isClattern ? verdict(programIdle <= 0.2) : Verdict::None);
+    row(figure, QStringLiteral("%1: idle 12 s, sound server's processes / sink").arg(label),
+        QStringLiteral("%1 % of a core (server alone: %2 %) / %3").arg(fixed(serverIdle, 2), fixed(serverAlone, 2), idleSinkState),
+        isClattern ? QStringLiteral("<= 0.5 %, SUSPENDED") : QString(),
+        isClattern ? verdict(serverIdle <= 0.5 && idleSinkState == QLatin1String("SUSPENDED")) : Verdict::None);
     row(figure, QStringLiteral("%1: dropouts (silence cut into a sound)").arg(label),
-        QStringLiteral("%1 in %2 keys (holes in the recording: %3)").arg(dropouts).arg(2 + keyCount + BurstKeys + silentCount).arg(typing.holes + silence.holes));
+        QStringLiteral("%1 in %2 keys (holes in the recording: %3)")
+            .arg(dropouts)
+            .arg(2 + keyCount + fast25.keys + fast50.keys + silentCount)
+            .arg(typing.holes + silence.holes));
+    if (loaded) {
+        const Burst underLoad = countBurst(*loaded, loadKeys, 20);
+        const int loadDropouts = dropoutsIn(*loaded);
+        row(figure, QStringLiteral("%1: one core busy, %2 s at 25 keys/s: dropouts, clicks heard").arg(label).arg(loadSeconds),
+            QStringLiteral("%1 dropouts (holes in the recording: %2); heard / keys: %3")
+                .arg(loadDropouts)
+                .arg(loaded->holes)
+                .arg(underLoad.describe()),
+            isClattern ? QStringLiteral("every key, no dropout") : QString(),
+            isClattern ? verdict(underLoad.heard == underLoad.keys && loadDropouts == 0) : Verdict::None);
+    }
     if (!stillRunning)
         row(figure, QStringLiteral("%1: error").arg(label), QStringLiteral("the program ended during the run"));
     return 0;

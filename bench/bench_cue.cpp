@@ -1,99 +1,102 @@
-// Cue latency (from PlayCue to the cue's first samples mixed, plus the output
-// latency OpenAL reports) and the cost of one PlayCue call, on whatever device
-// ALSOFT_CONF and the alsoft.conf beside this program choose.
+// The mixer's side of a cue, with no sound server in it:
+// - cue latency on the output CLATTERN_AUDIO chooses (scripts/bench: the null
+//   output, which pulls 128-frame blocks in real time as a server's 128-frame
+//   quantum does): from PlayCue until the output thread has mixed the first
+//   block holding the cue;
+// - with --cost, what one PlayCue call costs beside 0, 8 and 64 sounding voices,
+//   what rendering one 128-frame quantum costs on the output's thread, and what
+//   converting the clips to the mixer's 48 kHz costs at load.
 //
 //     bench_cue LABEL [--cost]
 
-#include "BenchOpenAL.h"
+#include "BenchReport.h"
 #include "sound/CueClips.h"
+#include "sound/Mixer.h"
 #include "sound/SoundDevice.h"
+#include "sound/WaveClip.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
+#include <array>
 #include <random>
+#include <thread>
 
 using namespace Bench;
+using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int Plays = 200;
+constexpr int Quantum = 128; // frames, as the outputs ask of the servers
 
-void measureLatency(const QString &label, ALCdevice *device, CueClips &clips)
+const char *const ClipFiles[CueCount] = {
+    ":/assets/CueKey.wav",  ":/assets/CueMove.wav",  ":/assets/CueEnter.wav", ":/assets/CueErase.wav",
+    ":/assets/CueOpen.wav", ":/assets/CueClose.wav", ":/assets/CueSave.wav",
+};
+
+int soundingCount(const Mixer &mixer, int clip)
 {
-    const MixingPeriod period = mixingPeriodOf(device);
-    row(QStringLiteral("1"), QStringLiteral("%1: period in force").arg(label),
-        QStringLiteral("%1 (%2 ms a period)").arg(period.describe(), fixed(period.periodMs(), 2)));
-    row(QStringLiteral("1"), QStringLiteral("%1: device latency OpenAL reports").arg(label),
-        QStringLiteral("%1 ms").arg(fixed(period.latencyMs, 2)));
+    const std::vector<bool> sounding = mixer.soundingVoices(clip);
+    return int(std::count(sounding.begin(), sounding.end(), true));
+}
 
-    // The first play makes the clip's only voice; stopping it after each
-    // measurement hands the same voice to the next play.
-    clips.PlayCue(CueKey);
-    const std::vector<ALuint> voices = allSources();
-    if (voices.size() != 1) {
-        row(QStringLiteral("1"), QStringLiteral("%1: error").arg(label), QStringLiteral("expected one voice"));
-        return;
+// Polls until `done`, or gives up after a second.
+template<typename Done>
+bool waitUntil(Done done)
+{
+    const auto giveUp = Clock::now() + 1s;
+    while (!done()) {
+        if (Clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(20us);
     }
-    const ALuint voice = voices.front();
-    alSourceStop(voice);
+    return true;
+}
 
-    MixerLateness lateness(device);
-    Samples toMix, total, reported;
+// Silences every voice and waits until the output has rendered that.
+void silence(Mixer &mixer)
+{
+    mixer.stopAll();
+    waitUntil([&mixer] { return !mixer.isSounding(); });
+}
+
+void measureLatency(const QString &label, SoundDevice &device, CueClips &clips)
+{
+    Mixer &mixer = device.mixer();
+    Samples toMix;
     int unseen = 0;
     std::mt19937 random(7);
     for (int i = 0; i < Plays; ++i) {
-        // A key press lands anywhere in the mixing period.
+        // A key press lands anywhere in the output's block.
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 12000));
         const auto started = Clock::now();
         clips.PlayCue(CueKey);
-        const FirstMix mix = waitForFirstMix(voice, started);
-        alSourceStop(voice);
-        if (!mix.seen) {
+        if (waitUntil([&] { return soundingCount(mixer, CueKey) > 0; }))
+            toMix.add(milliseconds(Clock::now() - started));
+        else
             ++unseen;
-            continue;
-        }
-        toMix.add(mix.toMixMs);
-        reported.add(mix.latencyMs);
-        total.add(mix.totalMs());
+        silence(mixer);
     }
-    lateness.stop();
-    const bool ownSetting = label.startsWith(QLatin1String("own"));
-    row(QStringLiteral("1"), QStringLiteral("%1: PlayCue -> first sample mixed").arg(label),
-        medianAndP99(toMix, QStringLiteral("ms"), 2), ownSetting ? QStringLiteral("<= 10 ms median") : QString(),
-        ownSetting ? verdict(toMix.median() <= 10.0) : Verdict::None);
-    row(QStringLiteral("1"), QStringLiteral("%1: ... + device latency = cue latency").arg(label),
-        medianAndP99(total, QStringLiteral("ms"), 2), ownSetting ? QStringLiteral("(<= 10 ms median)") : QString(),
-        ownSetting ? verdict(total.median() <= 10.0) : Verdict::None);
-    // A real device holding `periods` periods would underrun once a mix comes
-    // later than all of them.
-    const Samples late = lateness.lateness();
-    const double margin = period.periods * period.periodMs();
-    row(QStringLiteral("1"), QStringLiteral("%1: mixer behind wall clock").arg(label),
-        QStringLiteral("p99 %1, max %2 ms; over %3 ms: %4 of %5 samples")
-            .arg(fixed(late.percentile(99), 2), fixed(late.max(), 2), fixed(margin, 1))
-            .arg(late.countAbove(margin))
-            .arg(late.count()));
-    if (unseen > 0 || clips.voiceCount(CueKey) != 1)
-        row(QStringLiteral("1"), QStringLiteral("%1: plays never mixed within 1 s").arg(label),
-            QString::number(unseen));
+    row(QStringLiteral("1"), QStringLiteral("%1: PlayCue -> first block mixed (%2 output)").arg(label, device.outputName()),
+        medianAndP99(toMix, QStringLiteral("ms"), 2), QStringLiteral("<= 10 ms median"),
+        verdict(!toMix.isEmpty() && toMix.median() <= 10.0));
+    if (unseen > 0)
+        row(QStringLiteral("1"), QStringLiteral("%1: plays never mixed within 1 s").arg(label), QString::number(unseen));
 }
 
-void measureCost(SoundDevice &device)
+void measureCallCost(SoundDevice &device)
 {
-    constexpr int Calls = 2000;
-    // A pool of 65 voices, made while all of them sound, so that the timed plays
-    // below always find an idle one.
+    constexpr int Calls = 500;
+    Mixer &mixer = device.mixer();
     CueClips clips(device);
-    for (int i = 0; i < 65; ++i)
-        clips.PlayCue(CueKey);
-    const std::vector<ALuint> voices = allSources();
-
     for (const int sounding : {0, 8, 64}) {
         Samples cost;
         for (int i = 0; i < Calls; ++i) {
-            alSourceStopv(ALsizei(voices.size()), voices.data());
+            silence(mixer);
             for (int v = 0; v < sounding; ++v)
                 clips.PlayCue(CueKey);
+            waitUntil([&] { return soundingCount(mixer, CueKey) >= sounding; });
             const auto before = Clock::now();
             clips.PlayCue(CueKey);
             cost.add(microseconds(Clock::now() - before));
@@ -102,34 +105,85 @@ void measureCost(SoundDevice &device)
             medianAndP99(cost, QStringLiteral("us"), 2), QStringLiteral("<= 10 us median"),
             verdict(cost.median() <= 10.0));
     }
-    alSourceStopv(ALsizei(voices.size()), voices.data());
+    silence(mixer);
 
-    // As a key press meets it: one call now and then, the caches cold and the
-    // mixer perhaps busy.
+    // As a key press meets it: one call now and then, the caches cold.
     Samples spaced;
     for (int i = 0; i < 400; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        alSourceStopv(ALsizei(voices.size()), voices.data());
+        std::this_thread::sleep_for(5ms);
+        silence(mixer);
         const auto before = Clock::now();
         clips.PlayCue(CueKey);
         spaced.add(microseconds(Clock::now() - before));
     }
     row(QStringLiteral("2"), QStringLiteral("PlayCue, one call every 5 ms (0 sounding)"),
         medianAndP99(spaced, QStringLiteral("us"), 2));
-    alSourceStopv(ALsizei(voices.size()), voices.data());
+    silence(mixer);
+}
 
-    // The other path: every voice sounds, so the play adds one.
-    Samples adding;
-    for (int round = 0; round < 30; ++round) {
-        CueClips fresh(device);
-        for (int i = 0; i < 64; ++i) {
-            const auto before = Clock::now();
-            fresh.PlayCue(CueKey);
-            adding.add(microseconds(Clock::now() - before));
-        }
+// The clips as the program fills them, timed: each converted to 48 kHz, and the
+// same bytes taken as if already at 48 kHz (read and scaled only).
+void measureConversion(Mixer &mixer)
+{
+    std::array<WaveClip, CueCount> clips;
+    QStringList rates;
+    for (int cue = 0; cue < CueCount; ++cue) {
+        QFile file(QString::fromLatin1(ClipFiles[cue]));
+        if (file.open(QIODevice::ReadOnly))
+            clips[size_t(cue)] = ReadWaveClip(file.readAll()).value_or(WaveClip{});
+        const QString rate = QStringLiteral("%1 Hz").arg(clips[size_t(cue)].sampleRate);
+        if (!rates.contains(rate))
+            rates << rate;
     }
-    row(QStringLiteral("2"), QStringLiteral("PlayCue adding a voice (0..63 sounding)"),
-        medianAndP99(adding, QStringLiteral("us"), 2));
+    Samples converting, readingOnly;
+    for (int round = 0; round < 15; ++round) {
+        Mixer scratch(AudioOutput::SampleRate);
+        auto before = Clock::now();
+        for (int cue = 0; cue < CueCount; ++cue)
+            scratch.setClip(cue, clips[size_t(cue)]);
+        converting.add(milliseconds(Clock::now() - before));
+        before = Clock::now();
+        for (int cue = 0; cue < CueCount; ++cue) {
+            WaveClip asIs = clips[size_t(cue)];
+            asIs.sampleRate = AudioOutput::SampleRate;
+            scratch.setClip(cue, asIs);
+        }
+        readingOnly.add(milliseconds(Clock::now() - before));
+    }
+    row(QStringLiteral("2"), QStringLiteral("filling the 7 clips at load, converted from %1 to 48 kHz (libsamplerate)").arg(rates.join(QStringLiteral(", "))),
+        QStringLiteral("median %1 ms (min %2, n=%3); without converting %4 ms")
+            .arg(fixed(converting.median(), 2), fixed(converting.percentile(0), 2))
+            .arg(converting.count())
+            .arg(fixed(readingOnly.median(), 2)));
+    for (int cue = 0; cue < CueCount; ++cue)
+        mixer.setClip(cue, clips[size_t(cue)]);
+}
+
+// One quantum rendered as the output's thread renders it, with voices of the
+// key clip sounding; they are started again before they end.
+void measureRender(Mixer &mixer)
+{
+    constexpr int Renders = 3000;
+    constexpr int RestartEvery = 100; // blocks; the key clip lasts 112
+    std::array<float, Quantum> block{};
+    for (const int sounding : {0, 8, 64}) {
+        Samples cost;
+        for (int i = 0; i < Renders; ++i) {
+            if (i % RestartEvery == 0) {
+                mixer.stopAll();
+                for (int v = 0; v < sounding; ++v)
+                    mixer.play(CueKey);
+                mixer.render(block.data(), Quantum);
+            }
+            const auto before = Clock::now();
+            mixer.render(block.data(), Quantum);
+            cost.add(microseconds(Clock::now() - before));
+        }
+        const double quantumUs = 1e6 * Quantum / AudioOutput::SampleRate;
+        row(QStringLiteral("2"), QStringLiteral("render of one %1-frame quantum, %2 voices sounding").arg(Quantum).arg(sounding),
+            medianAndP99(cost, QStringLiteral("us"), 2)
+                + QStringLiteral(" = %1 % of the quantum at p99").arg(fixed(100 * cost.percentile(99) / quantumUs, 2)));
+    }
 }
 
 } // namespace
@@ -150,9 +204,13 @@ int main(int argc, char *argv[])
     pollFinely();
     {
         CueClips clips(device);
-        measureLatency(label, device.device(), clips);
+        measureLatency(label, device, clips);
     }
-    if (withCost)
-        measureCost(device);
+    if (withCost) {
+        measureCallCost(device);
+        Mixer mixer(AudioOutput::SampleRate); // no output pulls it: rendered here
+        measureConversion(mixer);
+        measureRender(mixer);
+    }
     return 0;
 }

@@ -1,25 +1,28 @@
-// What pausing the idle device saves and what resuming it costs: this
-// process's processor time over an idle stretch with the device mixing
+// What pausing the idle output saves and what resuming it costs: this
+// process's processor time over an idle stretch with the output mixing
 // silence and with it paused, then the cue latency of a play that has to
-// resume the device beside one that finds it running.
+// resume the output beside one that finds it running. The output is the one
+// CLATTERN_AUDIO chooses (scripts/bench: null, 128-frame blocks in real time).
 //
 //     bench_pause [IDLE_SECONDS]
 
-#include "BenchOpenAL.h"
+#include "BenchReport.h"
 #include "sound/CueClips.h"
 #include "sound/SoundDevice.h"
 
 #include <QCoreApplication>
 
 #include <random>
+#include <thread>
 
 using namespace Bench;
+using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int Plays = 100;
 
-// Processor time of every thread of this process, the mixer's included.
+// Processor time of every thread of this process, the output's included.
 double processorSeconds()
 {
     rusage usage{};
@@ -37,28 +40,52 @@ double idleCorePercent(int seconds)
     return 100.0 * (processorSeconds() - before) / wall;
 }
 
+bool keySounding(const Mixer &mixer)
+{
+    const std::vector<bool> sounding = mixer.soundingVoices(CueKey);
+    return std::find(sounding.begin(), sounding.end(), true) != sounding.end();
+}
+
+// Polls (running the event loop, for the idle pause) until `done`, or gives up
+// after a second.
+template<typename Done>
+bool waitUntil(Done done)
+{
+    const auto giveUp = Clock::now() + 1s;
+    while (!done()) {
+        if (Clock::now() > giveUp)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(20us);
+    }
+    return true;
+}
+
 struct ResumeFigures
 {
-    Samples latency; // PlayCue -> first sample mixed, plus the device latency
+    Samples latency; // PlayCue -> first block holding the cue mixed
     Samples call;    // the PlayCue call alone
 };
 
-// With `paused`, every play meets a paused device and resumes it.
-ResumeFigures measurePlays(SoundDevice &device, CueClips &clips, ALuint voice, bool paused)
+// With `paused`, every play meets an output that the cue clips' own idle pause
+// has paused, and resumes it.
+ResumeFigures measurePlays(SoundDevice &device, CueClips &clips, bool paused)
 {
     ResumeFigures figures;
+    Mixer &mixer = device.mixer();
+    clips.setPauseAfter(paused ? 10 : 60000);
     std::mt19937 random(11);
     for (int i = 0; i < Plays; ++i) {
         if (paused)
-            device.pause();
+            waitUntil([&device] { return device.isPaused(); });
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 12000));
         const auto started = Clock::now();
         clips.PlayCue(CueKey);
         figures.call.add(microseconds(Clock::now() - started));
-        const FirstMix mix = waitForFirstMix(voice, started);
-        alSourceStop(voice);
-        if (mix.seen)
-            figures.latency.add(mix.totalMs());
+        if (waitUntil([&mixer] { return keySounding(mixer); }))
+            figures.latency.add(milliseconds(Clock::now() - started));
+        mixer.stopAll();
+        waitUntil([&mixer] { return !mixer.isSounding(); });
     }
     return figures;
 }
@@ -67,7 +94,7 @@ ResumeFigures measurePlays(SoundDevice &device, CueClips &clips, ALuint voice, b
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv); // for the pause timer, which never fires here
+    QCoreApplication application(argc, argv);
     const int idleSeconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
 
     SoundDevice device;
@@ -76,34 +103,27 @@ int main(int argc, char *argv[])
         return 1;
     }
     CueClips clips(device);
-    clips.PlayCue(CueKey);
-    const std::vector<ALuint> voices = allSources();
-    if (voices.size() != 1) {
-        row(QStringLiteral("9"), QStringLiteral("pause: error"), QStringLiteral("expected one voice"));
-        return 1;
-    }
-    const ALuint voice = voices.front();
-    alSourceStop(voice);
+    const QString output = QString::fromLatin1(device.outputName());
 
     const double mixing = idleCorePercent(idleSeconds);
     device.pause();
     const double paused = idleCorePercent(idleSeconds);
     device.resume();
-    row(QStringLiteral("9"), QStringLiteral("idle %1 s, null device never paused (mixer runs)").arg(idleSeconds),
+    row(QStringLiteral("9"), QStringLiteral("idle %1 s, %2 output never paused (mixer runs)").arg(idleSeconds).arg(output),
         QStringLiteral("%1 % of a core").arg(fixed(mixing, 3)));
-    row(QStringLiteral("9"), QStringLiteral("idle %1 s, null device paused").arg(idleSeconds),
+    row(QStringLiteral("9"), QStringLiteral("idle %1 s, %2 output paused").arg(idleSeconds).arg(output),
         QStringLiteral("%1 % of a core").arg(fixed(paused, 3)));
 
     pollFinely();
-    const ResumeFigures running = measurePlays(device, clips, voice, false);
-    const ResumeFigures resumed = measurePlays(device, clips, voice, true);
-    row(QStringLiteral("9"), QStringLiteral("cue latency, device running"),
+    const ResumeFigures running = measurePlays(device, clips, false);
+    const ResumeFigures resumed = measurePlays(device, clips, true);
+    row(QStringLiteral("9"), QStringLiteral("cue latency to the first block mixed, output running"),
         medianAndP99(running.latency, QStringLiteral("ms"), 2));
-    row(QStringLiteral("9"), QStringLiteral("cue latency, PlayCue resumes paused device"),
+    row(QStringLiteral("9"), QStringLiteral("cue latency to the first block mixed, PlayCue resumes the paused output"),
         medianAndP99(resumed.latency, QStringLiteral("ms"), 2));
-    row(QStringLiteral("9"), QStringLiteral("PlayCue call, device running"),
+    row(QStringLiteral("9"), QStringLiteral("PlayCue call, output running"),
         medianAndP99(running.call, QStringLiteral("us"), 1));
-    row(QStringLiteral("9"), QStringLiteral("PlayCue call that resumes the device"),
+    row(QStringLiteral("9"), QStringLiteral("PlayCue call that resumes the output"),
         medianAndP99(resumed.call, QStringLiteral("us"), 1));
     return 0;
 }

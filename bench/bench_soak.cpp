@@ -1,7 +1,8 @@
 // A long soak of the cue player: many cues at typing rates, random cues and
-// overlaps, on OpenAL Soft's null backend (unless ALSOFT_CONF says otherwise).
-// Reports whether each clip's voices stay within the largest overlap of its
-// plays, whether memory stays flat, and any OpenAL error.
+// overlaps, mixed in real time into the null output (unless CLATTERN_AUDIO
+// says otherwise). Reports whether each clip's voices stay within the largest
+// overlap of its plays and all of them within the mixer's limit, whether memory
+// stays flat, and whether the output stayed connected.
 //
 //     bench_soak [--cues N] [--rate R] [--seed S]
 //
@@ -14,7 +15,6 @@
 #include "sound/SoundDevice.h"
 #include "sound/WaveClip.h"
 
-#include <AL/al.h>
 #include <QCoreApplication>
 #include <QFile>
 
@@ -34,7 +34,7 @@ const char *const ClipFiles[CueCount] = {
     ":/assets/CueOpen.wav", ":/assets/CueClose.wav", ":/assets/CueSave.wav",
 };
 
-// A voice is reused once the mixer has played its clip through; with a period
+// A voice is reused once the mixer has played its clip through; with blocks
 // of a few milliseconds and a busy machine that comes a little after the clip's
 // nominal end.
 constexpr double EndSlackMs = 25;
@@ -134,8 +134,8 @@ std::array<int, CueCount> largestOverlaps(const std::vector<Play> &plays, const 
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("ALSOFT_CONF"))
-        qputenv("ALSOFT_CONF", CLATTERN_SOAK_NULL_CONF);
+    if (qEnvironmentVariableIsEmpty("CLATTERN_AUDIO"))
+        qputenv("CLATTERN_AUDIO", "null");
     QCoreApplication application(argc, argv);
     const Options options = parse(application.arguments());
     const QString figure = QStringLiteral("soak");
@@ -158,8 +158,8 @@ int main(int argc, char *argv[])
             .arg(options.rate)
             .arg(fixed(plays.back().atMs * options.rate / 1000.0, 0), fixed(plays.back().atMs / 1000.0, 0)));
 
-    int alErrors = 0;
     int pauses = 0;
+    bool disconnected = false;
     bool wasPaused = device.isPaused();
     double rssAtWarmUp = 0;
     const int warmUp = options.cues / 10;
@@ -171,27 +171,28 @@ int main(int argc, char *argv[])
             ++pauses;
         clips.PlayCue(plays[i].cue);
         wasPaused = device.isPaused();
-        if (alGetError() != AL_NO_ERROR)
-            ++alErrors;
+        disconnected = disconnected || !device.isConnected();
         if (int(i) + 1 == warmUp)
             rssAtWarmUp = residentMiB();
     }
     const double elapsedS = milliseconds(Clock::now() - start) / 1000.0;
     const double rssAtEnd = residentMiB();
-    const ALCenum deviceError = alcGetError(device.device());
 
-    int played = 0;
+    int allVoices = 0;
     for (int cue = 0; cue < CueCount; ++cue) {
         const int voices = clips.voiceCount(cue);
-        played += clips.playCount(cue);
+        allVoices += voices;
         row(figure, QStringLiteral("cue %1 (%2 ms): voices").arg(cue).arg(fixed(lengths[size_t(cue)], 0)),
             QString::number(voices), QStringLiteral("<= %1, the largest overlap").arg(bounds[size_t(cue)]),
             verdict(voices <= bounds[size_t(cue)]));
     }
-    row(figure, QStringLiteral("plays the device refused (no voice left)"), QString::number(options.cues - played));
+    // Beyond the limit a play is skipped: the compressed schedule overlaps 100
+    // times as many cues as typing does.
+    row(figure, QStringLiteral("voices of all clips"), QString::number(allVoices),
+        QStringLiteral("<= %1, the mixer's limit").arg(Mixer::MaxVoices), verdict(allVoices <= Mixer::MaxVoices));
     row(figure, QStringLiteral("idle pauses"), QString::number(pauses));
-    row(figure, QStringLiteral("OpenAL errors"), QStringLiteral("%1 (device: 0x%2)").arg(alErrors).arg(deviceError, 0, 16),
-        QStringLiteral("none"), verdict(alErrors == 0 && deviceError == ALC_NO_ERROR));
+    row(figure, QStringLiteral("%1 output lost during the soak").arg(QString::fromLatin1(device.outputName())),
+        disconnected ? QStringLiteral("yes") : QStringLiteral("no"), QStringLiteral("no"), verdict(!disconnected));
     const double growth = rssAtEnd - rssAtWarmUp;
     row(figure, QStringLiteral("resident memory after %1 cues -> at the end").arg(warmUp),
         QStringLiteral("%1 -> %2 MiB (%3%4 MiB)")

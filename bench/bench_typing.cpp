@@ -3,7 +3,7 @@
 // then what keeping the recovery copy of unsaved text adds to a key.
 
 #include "Application.h"
-#include "BenchOpenAL.h"
+#include "BenchReport.h"
 #include "BenchText.h"
 #include "Unit6.h"
 #include "recovery/TextSnapshot.h"
@@ -13,6 +13,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWindow>
+
+#include <thread>
 
 using namespace Bench;
 using namespace std::chrono_literals;
@@ -117,31 +119,23 @@ void measureSustainedTyping(TForm1 &form)
     constexpr auto Interval = std::chrono::microseconds(1000000 / KeysPerSecond);
     runUntil(Clock::now() + 500ms); // earlier cues die away
 
-    const MixingPeriod period = mixingPeriodOf(form.DXSound1.device());
     const int cuesBefore = form.DXWaveList1.playCount(CueKey);
-    alGetError();
-    int errors = 0;
-    ALenum firstError = AL_NO_ERROR;
+    bool disconnected = false;
     size_t mostSounding = 0;
     Samples handled;
 
-    MixerLateness lateness(form.DXSound1.device());
     const auto start = Clock::now();
     for (int i = 0; i < Keys; ++i) {
         if (i % KeysPerLine == 0)
             moveToAnotherLine(form, i);
         runUntil(start + i * Interval);
         handled.add(microseconds(pressLetter(form, i)));
-        if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
-            if (errors++ == 0)
-                firstError = error;
-        }
+        disconnected = disconnected || !form.DXSound1.isConnected();
         const std::vector<bool> sounding = form.DXWaveList1.soundingVoices(CueKey);
         mostSounding = std::max(mostSounding, size_t(std::count(sounding.begin(), sounding.end(), true)));
     }
     runUntil(start + Keys * Interval);
     const double seconds = milliseconds(Clock::now() - start) / 1000.0;
-    lateness.stop();
 
     const int cues = form.DXWaveList1.playCount(CueKey) - cuesBefore;
     row(QStringLiteral("4"), QStringLiteral("50 keys/s: keys pressed / cues started"),
@@ -149,20 +143,10 @@ void measureSustainedTyping(TForm1 &form)
         QStringLiteral("cues = keys"), verdict(cues == Keys));
     row(QStringLiteral("4"), QStringLiteral("50 keys/s: voices made / most sounding at once"),
         QStringLiteral("%1 / %2").arg(form.DXWaveList1.voiceCount(CueKey)).arg(mostSounding));
-    row(QStringLiteral("4"), QStringLiteral("50 keys/s: OpenAL errors (alGetError)"),
-        errors == 0 ? QStringLiteral("0")
-                    : QStringLiteral("%1, first 0x%2").arg(errors).arg(firstError, 0, 16),
-        QStringLiteral("none"), verdict(errors == 0));
+    row(QStringLiteral("4"), QStringLiteral("50 keys/s: %1 output lost while typing").arg(QString::fromLatin1(form.DXSound1.outputName())),
+        disconnected ? QStringLiteral("yes") : QStringLiteral("no"), QStringLiteral("no"), verdict(!disconnected));
     row(QStringLiteral("4"), QStringLiteral("50 keys/s: key press (Memo1KeyDown + insertion)"),
         medianAndP99(handled, QStringLiteral("us")));
-
-    const Samples late = lateness.lateness();
-    const double margin = period.periods * period.periodMs();
-    row(QStringLiteral("4"), QStringLiteral("50 keys/s: null mixer behind wall clock (%1)").arg(period.describe()),
-        QStringLiteral("p99 %1, max %2 ms; over %3 ms (would underrun a real device): %4 of %5 samples")
-            .arg(fixed(late.percentile(99), 2), fixed(late.max(), 2), fixed(margin, 1))
-            .arg(late.countAbove(margin))
-            .arg(late.count()));
 }
 
 // Steady typing that never pauses, so that a recovery copy is taken every
