@@ -130,6 +130,13 @@ void PulseOutput::cork(bool corked)
         return;
     pa_threaded_mainloop_lock(m_loop);
     if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+        // What was written before the rest is stale silence that would play
+        // ahead of the waking cue: dropped, the server asks for the stream's
+        // whole target at once.
+        if (!corked) {
+            if (pa_operation *operation = pa_stream_flush(m_stream, nullptr, nullptr))
+                pa_operation_unref(operation);
+        }
         if (pa_operation *operation = pa_stream_cork(m_stream, corked, nullptr, nullptr))
             pa_operation_unref(operation);
     }
