@@ -221,8 +221,8 @@ public:
             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
         }) && pa_context_get_state(m_context) == PA_CONTEXT_READY;
         if (ready) {
-            const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, Rate, 1};
-            m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
+            const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, Rate, 1};
+            m_stream = pa_stream_new(m_context, "monitor", &format, nullptr);
             pa_stream_set_state_callback(m_stream, &PulseRecorder::signal, this);
             pa_stream_set_read_callback(m_stream, &PulseRecorder::readable, this);
             // Small pieces, and a sink held to that latency: a null sink left alone
@@ -550,7 +550,7 @@ Delays delaysOf(const Recorder::Recording &recording, const std::vector<double> 
 
 // Clicks in fast typing, counted as sharp rises of the sound: over 1 ms blocks,
 // its peak climbs within 3 ms to at least half of a lone click's peak and to
-// 2.5 times the loudest of the 4 ms before. A click's own later, softer parts
+// 2.5 times the loudest of the 4 ms before. A click's own later, softer sounds
 // (the escapement's tick) stay under that; overlapping clicks add up, and each
 // still rises sharply. Rises closer than `spacingMs` count once. Only for the
 // peer: its clicks differ from one another, so no template serves.
