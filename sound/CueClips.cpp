@@ -45,12 +45,20 @@ CueClips::CueClips(SoundDevice &device)
     QObject::connect(&m_watchTimer, &QTimer::timeout, [this] { checkDevice(); });
     m_reopenTimer.setSingleShot(true);
     QObject::connect(&m_reopenTimer, &QTimer::timeout, [this] { reopenDevice(); });
-    // Converting the clips takes a few tens of milliseconds: done beside the
-    // opening, it keeps the start cue from waiting for it.
-    m_device.setWhileOpening([this] {
-        fillAll();
-        m_filledWhileOpening = true;
-    });
+    // Converting the clips takes a few tens of milliseconds: done on the
+    // opening thread, the start cue's clip first, so that neither the event
+    // loop nor the start cue waits for the others. A cue asked for before its
+    // clip is ready is silent, a few milliseconds after the start at most.
+    m_device.setOpeningWork(
+        [this] {
+            fillClip(CueOpen);
+            m_filledWhileOpening = true;
+        },
+        [this] {
+            for (int i = 0; i < CueCount; ++i)
+                if (i != CueOpen)
+                    fillClip(i);
+        });
     deviceSettled();
 }
 
@@ -70,21 +78,25 @@ void CueClips::deviceSettled()
 
 void CueClips::fillAll()
 {
-    for (int i = 0; i < CueCount; ++i) {
-        QFile resource(QString::fromLatin1(ClipResources[i]));
-        if (resource.open(QIODevice::ReadOnly))
-            fill(i, resource.readAll());
-    }
+    for (int i = 0; i < CueCount; ++i)
+        fillClip(i);
+}
+
+void CueClips::fillClip(int index)
+{
+    QFile resource(QString::fromLatin1(ClipResources[index]));
+    if (resource.open(QIODevice::ReadOnly))
+        fill(index, resource.readAll());
 }
 
 CueClips::~CueClips()
 {
-    m_device.waitForOpening(); // it may be filling the clips for us
-    m_device.setWhileOpening(nullptr);
+    m_device.finishOpening(); // it may be filling the clips for us
+    m_device.setOpeningWork(nullptr, nullptr);
 }
 
-// Also on the opening thread, before the device is settled and so before any
-// play: only the mixer's clips and the play counts are touched.
+// Also on the opening thread: only the mixer's clips, published atomically,
+// and the clip's play count, which no play touches before the clip is there.
 bool CueClips::fill(int index, QByteArrayView waveBytes)
 {
     if (!validIndex(index))

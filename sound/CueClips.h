@@ -63,6 +63,7 @@ public:
 private:
     void pauseWhenSilent();
     void fillAll();
+    void fillClip(int index);
     void checkDevice();
     void deviceLost();
     void reopenDevice();

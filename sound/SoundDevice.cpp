@@ -10,6 +10,7 @@ SoundDevice::SoundDevice(Opening opening)
 
 SoundDevice::~SoundDevice()
 {
+    finishOpening();
     if (m_opening.valid())
         m_opening.get(); // its output, if any, closes with it
     m_output.reset(); // before the mixer it pulls from
@@ -19,12 +20,17 @@ void SoundDevice::startOpening(std::function<void()> opened)
 {
     if (m_settled || m_opening.valid())
         return;
-    m_opening = std::async(std::launch::async, [this, opened = std::move(opened)] {
-        OpenedOutput result = OpenAudioOutput(m_mixer);
-        if (result.output && m_whileOpening)
-            m_whileOpening();
+    std::promise<OpenedOutput> result;
+    m_opening = result.get_future();
+    m_openingThread = std::thread([this, result = std::move(result), opened = std::move(opened)]() mutable {
+        OpenedOutput output = OpenAudioOutput(m_mixer);
+        const bool isOpen = output.output != nullptr;
+        if (isOpen && m_firstWork)
+            m_firstWork();
+        result.set_value(std::move(output));
         opened();
-        return result;
+        if (isOpen && m_restWork)
+            m_restWork();
     });
 }
 

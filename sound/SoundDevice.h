@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 // The system's sound output, opened on construction or later on a thread of
 // its own, and the mixer that it plays. The output is the one CLATTERN_AUDIO
@@ -30,15 +31,20 @@ public:
     // is called on that thread once it is done. Only for a device built to
     // open later, and only once.
     void startOpening(std::function<void()> opened);
-    // Work for the opening thread once an output has opened, before `opened`
-    // is called: what would otherwise hold up the event loop at start.
-    void setWhileOpening(std::function<void()> work) { m_whileOpening = std::move(work); }
-
-    // Waits for an opening that startOpening began, without taking it over.
-    void waitForOpening() const
+    // Work for the opening thread once an output has opened, so that it holds
+    // up neither the event loop nor the first cue: `first` runs before the
+    // opening counts as done (what the first cue needs), `rest` after `opened`
+    // has been called.
+    void setOpeningWork(std::function<void()> first, std::function<void()> rest)
     {
-        if (m_opening.valid())
-            m_opening.wait();
+        m_firstWork = std::move(first);
+        m_restWork = std::move(rest);
+    }
+    // Waits until the opening thread, the work above included, has ended.
+    void finishOpening()
+    {
+        if (m_openingThread.joinable())
+            m_openingThread.join();
     }
 
     // Takes the output over from the opening that startOpening began, waiting
@@ -79,6 +85,8 @@ private:
     bool m_paused = false;
     bool m_openedAtStart = false;
     bool m_settled = false;
-    std::function<void()> m_whileOpening;
+    std::function<void()> m_firstWork;
+    std::function<void()> m_restWork;
     std::future<OpenedOutput> m_opening;
+    std::thread m_openingThread;
 };
