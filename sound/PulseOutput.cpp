@@ -80,7 +80,9 @@ AudioOutput::Opening PulseOutput::open()
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    // No timing updates: nothing here reads them, and they would wake the
+    // program while it rests.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY);
     bool ready = pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) == 0;
     if (ready) {
         while (!streamSettled(pa_stream_get_state(m_stream)))
