@@ -7,6 +7,13 @@ using namespace WindowFixture;
 
 namespace {
 
+// The variable that names the folder holding the recovery folder.
+#ifdef Q_OS_WIN
+constexpr const char *StateHome = "LOCALAPPDATA";
+#else
+constexpr const char *StateHome = "XDG_STATE_HOME";
+#endif
+
 const QString SaveAnswer = QStringLiteral("保存する(&S)");
 const QString DontSaveAnswer = QStringLiteral("保存しない(&N)");
 const QString CancelAnswer = QStringLiteral("キャンセル");
@@ -58,7 +65,7 @@ void UnsavedTextTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_state = m_dir->filePath(QStringLiteral("state"));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state));
+    qputenv(StateHome, QFile::encodeName(m_state));
     m_memo = m_dir->filePath(QStringLiteral("memo.txt"));
     m_other = m_dir->filePath(QStringLiteral("other.txt"));
     writeFile(m_memo, "saved before");
@@ -67,7 +74,7 @@ void UnsavedTextTest::init()
 
 void UnsavedTextTest::cleanup()
 {
-    qunsetenv("XDG_STATE_HOME");
+    qunsetenv(StateHome);
 }
 
 std::unique_ptr<TForm1> UnsavedTextTest::startWindow(const QStringList &parameters)
