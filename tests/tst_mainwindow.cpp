@@ -774,9 +774,13 @@ void MainWindowTest::wrapToggle()
 void MainWindowTest::helpStartsViewer()
 {
     // A stand-in viewer that takes its time, then notes its folder and arguments.
+#ifdef Q_OS_WIN
+    const QString viewer = QCoreApplication::applicationDirPath() + QStringLiteral("/help-viewer-stub.exe");
+#else
     const QString viewer = m_dir->filePath(QStringLiteral("viewer"));
     writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$PWD $*\" >> \"$HELP_LOG\"\n");
     QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+#endif
     const QString log = m_dir->filePath(QStringLiteral("help.log"));
     qputenv("HELP_LOG", log.toLocal8Bit());
     m_form->HelpViewer = viewer;
