@@ -331,7 +331,7 @@ void UnsavedTextTest::unwritableStateFolderIsReportedOnce()
     ErrorBoxes errors;
     QTest::keyClicks(form->Memo1, QStringLiteral("first"));
     QTRY_COMPARE(errors.texts.size(), 1);
-    QVERIFY(errors.texts.front().contains(m_state + QStringLiteral("/clattern")));
+    QVERIFY(errors.texts.front().contains(QDir::toNativeSeparators(m_state + QStringLiteral("/clattern"))));
     QTest::keyClicks(form->Memo1, QStringLiteral(" second"));
     QTest::qWait(1500);
     QCOMPARE(errors.texts.size(), 1);
