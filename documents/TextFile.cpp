@@ -1,12 +1,12 @@
 #include "documents/TextFile.h"
 
 #include "Failure.h"
+#include "documents/Cp932.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -21,7 +21,6 @@ namespace {
 constexpr char Cr = '\r';
 constexpr char Lf = '\n';
 constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF");
-constexpr const char *Cp932Name = "windows-31j";
 
 enum class LineEnd { CrLf, Lf };
 
@@ -93,31 +92,21 @@ std::optional<DecodedText> DecodedUtf8(QByteArrayView bytes)
 
 std::optional<DecodedText> DecodedCp932(QByteArrayView bytes)
 {
-    QStringDecoder decoder(Cp932Name, QStringDecoder::Flag::Stateless);
-    if (!decoder.isValid())
-        return std::nullopt;
-    QString text = decoder(bytes);
-    if (decoder.hasError())
+    std::optional<QString> text = Cp932ToText(bytes);
+    if (!text)
         return std::nullopt;
     // Some byte pairs share a character with another pair; such a file
     // would not come back as it was.
-    QStringEncoder encoder(Cp932Name, QStringEncoder::Flag::Stateless);
-    const QByteArray again = encoder(text);
-    if (encoder.hasError() || again != bytes)
+    const std::optional<QByteArray> again = Cp932FromText(*text);
+    if (!again || *again != bytes)
         return std::nullopt;
-    return DecodedText{text, {TextEncoding::Cp932, false}};
+    return DecodedText{*std::move(text), {TextEncoding::Cp932, false}};
 }
 
 std::optional<QByteArray> EncodedCp932(const QString &text)
 {
-    QStringEncoder encoder(Cp932Name, QStringEncoder::Flag::Stateless);
-    if (!encoder.isValid())
-        return std::nullopt;
-    QByteArray bytes = encoder(text);
-    if (encoder.hasError())
-        return std::nullopt;
-    QStringDecoder decoder(Cp932Name, QStringDecoder::Flag::Stateless);
-    if (QString(decoder(bytes)) != text)
+    std::optional<QByteArray> bytes = Cp932FromText(text);
+    if (!bytes || Cp932ToText(*bytes) != text)
         return std::nullopt;
     return bytes;
 }

@@ -43,7 +43,13 @@ RecoveryFolder::RecoveryFolder(QString path)
 QString RecoveryFolder::standardPath()
 {
 #ifdef Q_OS_WIN
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("clattern/recovery"));
+    // Local, not roaming: a copy belongs to this machine's running programs.
+    // %LOCALAPPDATA% is read here (not asked of the shell) so that tests can
+    // point it elsewhere.
+    QString local = qEnvironmentVariable("LOCALAPPDATA");
+    if (local.isEmpty() || QDir::isRelativePath(local))
+        local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(local).filePath(QStringLiteral("clattern"));
 #else
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || QDir::isRelativePath(state))

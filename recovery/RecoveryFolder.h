@@ -32,7 +32,8 @@ class RecoveryFolder
 public:
     explicit RecoveryFolder(QString path = standardPath());
 
-    // $XDG_STATE_HOME/clattern, or ~/.local/state/clattern when that is not set.
+    // $XDG_STATE_HOME/clattern, or ~/.local/state/clattern when that is not
+    // set; on Windows %LOCALAPPDATA%\clattern.
     static QString standardPath();
 
     const QString &path() const { return m_path; }

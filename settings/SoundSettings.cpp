@@ -1,5 +1,7 @@
 #include "settings/SoundSettings.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace {
@@ -10,10 +12,28 @@ constexpr int FullVolume = 100;
 
 } // namespace
 
+#ifdef Q_OS_WIN
+// An INI file in place of Windows' native registry: it goes with the user's
+// roaming folder and is removed with the folder. %APPDATA% is read here (not
+// asked of the shell) so that tests can point it elsewhere.
+static QString UserSettingsFile()
+{
+    QString appData = qEnvironmentVariable("APPDATA");
+    if (appData.isEmpty())
+        appData = QDir::home().filePath(QStringLiteral("AppData/Roaming"));
+    return QDir(appData).filePath(QStringLiteral("clattern/clattern.ini"));
+}
+
+SoundSettings::SoundSettings()
+    : m_settings(UserSettingsFile(), QSettings::IniFormat)
+{
+}
+#else
 SoundSettings::SoundSettings()
     : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("clattern"), QStringLiteral("clattern"))
 {
 }
+#endif
 
 SoundSettings::SoundSettings(const QString &fileName)
     : m_settings(fileName, QSettings::IniFormat)

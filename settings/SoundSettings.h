@@ -10,7 +10,7 @@ class SoundSettings
 {
 public:
     // The user's own file: clattern/clattern.conf in the user's configuration
-    // folder (~/.config, or $XDG_CONFIG_HOME).
+    // folder (~/.config, or $XDG_CONFIG_HOME); on Windows %APPDATA%\clattern\clattern.ini.
     SoundSettings();
     // Another file, in the same format.
     explicit SoundSettings(const QString &fileName);

@@ -41,5 +41,5 @@ struct OpenedOutput
 
 // The output named by CLATTERN_AUDIO (pipewire, pulse, alsa, wave, null or
 // none), or else the first of PipeWire, PulseAudio and ALSA that opens. No
-// output when none opens.
+// output when none opens. On Windows: wasapi (the default), wave, null or none.
 OpenedOutput OpenAudioOutput(Mixer &mixer);

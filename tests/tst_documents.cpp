@@ -417,6 +417,9 @@ void DocumentsTest::saveWritesExactBytes()
 
 void DocumentsTest::saveReplacesKeepingPermissions()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows files have no Unix permission bits to keep");
+#endif
     QVERIFY(m_dir.isValid());
     const QString path = m_dir.filePath(QStringLiteral("private.txt"));
     WriteAll(path, "old contents, longer than the new ones");
@@ -435,6 +438,9 @@ void DocumentsTest::saveThroughSymlinkKeepsLink()
     const QString target = m_dir.filePath(QStringLiteral("target.txt"));
     const QString link = m_dir.filePath(QStringLiteral("link.txt"));
     WriteAll(target, "old");
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes a shortcut (.lnk) on Windows, which file writes do not follow");
+#endif
     if (!QFile::link(target, link))
         QSKIP("This file system has no symbolic links");
 

@@ -882,13 +882,26 @@ void MainWindowTest::helpShowsTheProgramsOwnGuide()
     // A stand-in xdg-open first on PATH, taking its time, then noting what it was asked to open.
     const QString bin = m_dir->filePath(QStringLiteral("bin"));
     QDir().mkpath(bin);
+#ifdef Q_OS_WIN
+    // Notepad in the system folder: a stand-in in a system folder of the test's own.
+    const QString viewer = bin + QStringLiteral("/notepad.exe");
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/help-viewer-stub.exe"), viewer));
+#else
     const QString viewer = bin + QStringLiteral("/xdg-open");
     writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$*\" >> \"$HELP_LOG\"\n");
     QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+#endif
     const QString log = m_dir->filePath(QStringLiteral("help.log"));
-    const QByteArray path = qgetenv("PATH");
-    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); qunsetenv("HELP_LOG"); });
-    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+#ifdef Q_OS_WIN
+    const char *const viewerFolder = "SystemRoot";
+    const QByteArray viewerFolderAtOnce = QFile::encodeName(bin);
+#else
+    const char *const viewerFolder = "PATH";
+    const QByteArray viewerFolderAtOnce = QFile::encodeName(bin) + ':' + qgetenv("PATH");
+#endif
+    const QByteArray savedFolder = qgetenv(viewerFolder);
+    const auto restorePath = qScopeGuard([&] { qputenv(viewerFolder, savedFolder); qunsetenv("HELP_LOG"); });
+    qputenv(viewerFolder, viewerFolderAtOnce);
     qputenv("HELP_LOG", QFile::encodeName(log));
 
     // A document opened from another folder that holds a README.TXT of its own.
@@ -914,11 +927,17 @@ void MainWindowTest::helpShowsTheProgramsOwnGuide()
     m_form->HelpGuide = missing;
     m_form->H1->trigger();
     m_form->HelpGuide = guide;
-    qputenv("PATH", QFile::encodeName(docs));
+    qputenv(viewerFolder, QFile::encodeName(docs));
+#ifdef Q_OS_WIN
+    const QString noViewer = QDir::toNativeSeparators(docs + QStringLiteral("/notepad.exe"));
+#else
+    const QString noViewer = QStringLiteral("xdg-open");
+#endif
     m_form->H1->trigger();
     QCOMPARE(boxes.texts,
-             QStringList({QStringLiteral("ヘルプのファイル %1 が見つかりません.").arg(missing),
-                          QStringLiteral("ヘルプのファイル %1 を表示するプログラム xdg-open を起動できません.").arg(guide)}));
+             QStringList({QStringLiteral("ヘルプのファイル %1 が見つかりません.").arg(QDir::toNativeSeparators(missing)),
+                          QStringLiteral("ヘルプのファイル %1 を表示するプログラム %2 を起動できません.")
+                              .arg(QDir::toNativeSeparators(guide), noViewer)}));
 }
 
 void MainWindowTest::aboutBox()

@@ -72,11 +72,18 @@ void SettingsTest::userFileIsInTheConfigurationFolder()
 {
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+#ifdef Q_OS_WIN
+    const char *const folder = "APPDATA";
+    const QString name = QStringLiteral("clattern/clattern.ini");
+#else
+    const char *const folder = "XDG_CONFIG_HOME";
+    const QString name = QStringLiteral("clattern/clattern.conf");
+#endif
+    const QByteArray saved = qgetenv(folder);
+    qputenv(folder, home.path().toLocal8Bit());
     SoundSettings().setVolumePercent(70);
-    qputenv("XDG_CONFIG_HOME", saved);
-    QFile file(home.filePath(QStringLiteral("clattern/clattern.conf")));
+    qputenv(folder, saved);
+    QFile file(home.filePath(name));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("volume=70"));
 }

@@ -7,6 +7,13 @@ using namespace WindowFixture;
 
 namespace {
 
+// The variable that names the folder holding the recovery folder.
+#ifdef Q_OS_WIN
+constexpr const char *StateHome = "LOCALAPPDATA";
+#else
+constexpr const char *StateHome = "XDG_STATE_HOME";
+#endif
+
 const QString SaveAnswer = QStringLiteral("保存する(&S)");
 const QString DontSaveAnswer = QStringLiteral("保存しない(&N)");
 const QString CancelAnswer = QStringLiteral("キャンセル");
@@ -60,7 +67,7 @@ void UnsavedTextTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_state = m_dir->filePath(QStringLiteral("state"));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state));
+    qputenv(StateHome, QFile::encodeName(m_state));
     m_memo = m_dir->filePath(QStringLiteral("memo.txt"));
     m_other = m_dir->filePath(QStringLiteral("other.txt"));
     writeFile(m_memo, "saved before");
@@ -69,7 +76,7 @@ void UnsavedTextTest::init()
 
 void UnsavedTextTest::cleanup()
 {
-    qunsetenv("XDG_STATE_HOME");
+    qunsetenv(StateHome);
 }
 
 std::unique_ptr<TForm1> UnsavedTextTest::startWindow(const QStringList &parameters)
@@ -351,7 +358,7 @@ void UnsavedTextTest::unwritableStateFolderIsReportedOnce()
     ErrorBoxes errors;
     QTest::keyClicks(form->Memo1, QStringLiteral("first"));
     QTRY_COMPARE(errors.texts.size(), 1);
-    QVERIFY(errors.texts.front().contains(m_state + QStringLiteral("/clattern")));
+    QVERIFY(errors.texts.front().contains(QDir::toNativeSeparators(m_state + QStringLiteral("/clattern"))));
     QTest::keyClicks(form->Memo1, QStringLiteral(" second"));
     QTest::qWait(1500);
     QCOMPARE(errors.texts.size(), 1);
