@@ -1,5 +1,6 @@
 #include "DesktopSession.h"
 #include "MixFile.h"
+#include "TestFiles.h"
 
 #include <QtTest>
 
@@ -35,18 +36,6 @@ private:
     Desktop::Session m_desktop;
 };
 
-static QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-static void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 void DesktopFileDialogsTest::initTestCase()
 {
@@ -133,7 +122,7 @@ void DesktopFileDialogsTest::keysReachTheTextAfterADialog()
 
     const QString folder = freshFolder(QStringLiteral("keys-") + menuKey);
     const QString memo = folder + QLatin1String("/memo.txt");
-    writeBytes(memo, "abc");
+    TestFiles::writeFile(memo, "abc");
     const QString mix = folder + QLatin1String("/mix.wav");
     Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
     const QString window = startProgram(program, folder, mix);
@@ -155,7 +144,7 @@ void DesktopFileDialogsTest::keysReachTheTextAfterADialog()
     QVERIFY(m_desktop.keys({QStringLiteral("ctrl+End"), QStringLiteral("x"), QStringLiteral("y")}, 550));
     QTest::qWait(450);
     QVERIFY(save(program));
-    QTRY_COMPARE(fileBytes(memo), saved);
+    QTRY_COMPARE(TestFiles::readFile(memo), saved);
     QTest::qWait(900); // the save cue is a long one
     QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")})); // saved: no question
     QCOMPARE(program.waitForExit(), std::optional<int>(0));
@@ -186,7 +175,7 @@ void DesktopFileDialogsTest::replacingAnotherFileIsAsked()
     const QString folder = freshFolder(QStringLiteral("replace-") + answer);
     // Typing "other" writes other.TXT: the name typed is not the one asked about.
     const QString otherFile = folder + QLatin1String("/other.TXT");
-    writeBytes(otherFile, "another file's text");
+    TestFiles::writeFile(otherFile, "another file's text");
     Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
     const QString window = startProgram(program, folder);
     QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
@@ -199,7 +188,7 @@ void DesktopFileDialogsTest::replacingAnotherFileIsAsked()
     QVERIFY(m_desktop.keys({answer}));
     QTRY_COMPARE(m_desktop.windowName(window), title);
     QTRY_COMPARE(program.visibleWindows(), QStringList{window});
-    QCOMPARE(fileBytes(otherFile), other);
+    QCOMPARE(TestFiles::readFile(otherFile), other);
     program.kill();
 }
 
