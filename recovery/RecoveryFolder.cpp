@@ -83,10 +83,15 @@ std::unique_ptr<OrphanedCopy> RecoveryFolder::claimNewestOrphan() const
         std::unique_ptr<QLockFile> lock = lockFor(file.filePath());
         if (!lock->tryLock(0))
             continue; // its program is running
-        QFile in(file.filePath());
-        if (!in.open(QIODevice::ReadOnly))
-            continue;
-        std::optional<RecoveryCopy> copy = DecodeRecoveryCopy(in.readAll());
+        QByteArray bytes;
+        {
+            // Closed before a removal below: Windows deletes no file that is open.
+            QFile in(file.filePath());
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            bytes = in.readAll();
+        }
+        std::optional<RecoveryCopy> copy = DecodeRecoveryCopy(bytes);
         if (copy && !IsWorthKeeping(*copy)) {
             OrphanedCopy(file.filePath(), std::move(*copy), std::move(lock)).remove();
             continue;
