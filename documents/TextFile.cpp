@@ -237,7 +237,13 @@ bool ReplacesAnotherFile(const QString &target, const QString &ownFile)
         return false;
     if (ownFile.isEmpty())
         return true;
-    // The same file under another spelling of its path, or through a link, is still its own.
+    // The same file under another spelling of its path, or through a link, is still its own;
+    // on Windows also under other capitals.
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity fileNames = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity fileNames = Qt::CaseSensitive;
+#endif
     const QFileInfo own(ownFile);
-    return !own.exists() || own.canonicalFilePath() != written.canonicalFilePath();
+    return !own.exists() || QString::compare(own.canonicalFilePath(), written.canonicalFilePath(), fileNames) != 0;
 }

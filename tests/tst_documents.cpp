@@ -508,6 +508,10 @@ void DocumentsTest::replacesAnotherFile()
     QFETCH(QString, target);
     QFETCH(QString, own);
     QFETCH(bool, replaces);
+#ifdef Q_OS_WIN
+    if (target == QLatin1String("link.txt"))
+        QSKIP("QFile::link makes a shortcut on Windows, which is a file of its own");
+#endif
     const QTemporaryDir folder; // of its own: other tests leave a link.txt behind
     const QDir dir(folder.path());
     for (const char *name : {"memo.txt", "other.TXT"})
