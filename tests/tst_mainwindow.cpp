@@ -458,7 +458,7 @@ void MainWindowTest::replacingAnotherFileIsAsked_data()
     QTest::addColumn<bool>("written");
     const QString replace = QStringLiteral("置き換える(&R)"), cancel = QStringLiteral("キャンセル");
     // In the folder: memo.txt, memo.md, memo.md.TXT and other.TXT.
-    QTest::newRow("Save As onto nothing") << "" << "memo" << "memo.TXT" << cancel << false << true;
+    QTest::newRow("Save As onto nothing") << "" << "new" << "new.TXT" << cancel << false << true;
     QTest::newRow("Save As onto its own file") << "memo.txt" << "memo.txt" << "memo.txt" << cancel << false << true;
     QTest::newRow("Save As onto another file, 置き換える") << "memo.txt" << "other" << "other.TXT" << replace << true << true;
     QTest::newRow("Save As onto another file, キャンセル") << "memo.txt" << "other" << "other.TXT" << cancel << true << false;
@@ -503,7 +503,7 @@ void MainWindowTest::replacingAnotherFileIsAsked()
         answerDialog(m_form->SaveDialog1, m_dir->filePath(chosen));
         m_form->FileSaveMenuAs->trigger();
     }
-    const QString question = QStringLiteral("%1 は既にあります。置き換えますか?").arg(targetPath);
+    const QString question = QStringLiteral("%1 は既にあります。置き換えますか?").arg(QDir::toNativeSeparators(targetPath));
     QCOMPARE(warnings.texts, asked ? QStringList{question} : QStringList());
     if (asked) {
         QCOMPARE(warnings.captions, QStringList{ApplicationTitle()});
