@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include <sys/prctl.h>
@@ -113,6 +114,27 @@ inline double residentMiB()
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
                              : std::nan("");
+}
+
+// Polls until `done`, doing `between` each time round (running an event loop,
+// say), or gives up after a second.
+template<typename Done, typename Between>
+bool waitUntil(Done done, Between between)
+{
+    const auto giveUp = Clock::now() + std::chrono::seconds(1);
+    while (!done()) {
+        if (Clock::now() > giveUp)
+            return false;
+        between();
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    return true;
+}
+
+template<typename Done>
+bool waitUntil(Done done)
+{
+    return waitUntil(done, [] {});
 }
 
 } // namespace Bench

@@ -41,18 +41,6 @@ int soundingCount(const Mixer &mixer, int clip)
     return int(std::count(sounding.begin(), sounding.end(), true));
 }
 
-// Polls until `done`, or gives up after a second.
-template<typename Done>
-bool waitUntil(Done done)
-{
-    const auto giveUp = Clock::now() + 1s;
-    while (!done()) {
-        if (Clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(20us);
-    }
-    return true;
-}
 
 // Silences every voice and waits until the output has rendered that.
 void silence(Mixer &mixer)

@@ -46,20 +46,8 @@ bool keySounding(const Mixer &mixer)
     return std::find(sounding.begin(), sounding.end(), true) != sounding.end();
 }
 
-// Polls (running the event loop, for the idle pause) until `done`, or gives up
-// after a second.
-template<typename Done>
-bool waitUntil(Done done)
-{
-    const auto giveUp = Clock::now() + 1s;
-    while (!done()) {
-        if (Clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(20us);
-    }
-    return true;
-}
+// The idle pause is a timer of the event loop: it runs while a measure waits.
+const auto runEvents = [] { QCoreApplication::processEvents(); };
 
 struct ResumeFigures
 {
@@ -77,15 +65,15 @@ ResumeFigures measurePlays(SoundDevice &device, CueClips &clips, bool paused)
     std::mt19937 random(11);
     for (int i = 0; i < Plays; ++i) {
         if (paused)
-            waitUntil([&device] { return device.isPaused(); });
+            waitUntil([&device] { return device.isPaused(); }, runEvents);
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 12000));
         const auto started = Clock::now();
         clips.PlayCue(CueKey);
         figures.call.add(microseconds(Clock::now() - started));
-        if (waitUntil([&mixer] { return keySounding(mixer); }))
+        if (waitUntil([&mixer] { return keySounding(mixer); }, runEvents))
             figures.latency.add(milliseconds(Clock::now() - started));
         mixer.stopAll();
-        waitUntil([&mixer] { return !mixer.isSounding(); });
+        waitUntil([&mixer] { return !mixer.isSounding(); }, runEvents);
     }
     return figures;
 }
