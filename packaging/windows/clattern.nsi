@@ -5,7 +5,9 @@
 ; %LOCALAPPDATA%\Programs\Clattern), or for all users when an administrator
 ; chooses so. /S installs silently; /CurrentUser or /AllUsers choose the mode.
 
-Unicode true
+; A 64-bit installer for a 64-bit program: it also runs where Windows or Wine
+; has no 32-bit layer.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !define APP "Clattern"
