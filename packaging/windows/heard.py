@@ -6,6 +6,9 @@ events that scripts/test-windows noted on the recording's clock.
                                 and close cues; exits 1 when one is missing
     heard.py keys LABEL RAW EVENTS
                                 each key's delay to its click, for comparison
+    heard.py back RAW EVENTS    after the sound server came back: when the
+                                first click is heard, and every key from a
+                                second after the first one; exits 1 if not
 
 RAW is mono signed 16-bit little-endian at 48 kHz; EVENTS has lines
 "name microseconds". A sound is a run of samples above the noise; a quiet of
@@ -59,6 +62,21 @@ def main():
             print('%s: key -> click median %.1f ms, max %.1f ms (%d of %d keys heard)'
                   % (label, statistics.median(delays), delays[-1], len(delays), len(delays) + missing))
         return 0
+
+    if sys.argv[1] == 'back':
+        sounds, noted = onsets(sys.argv[2]), events(sys.argv[3])
+        times = [at for _, at in noted]
+        keys, end = times[:-1], times[-1]
+        later = [k for k in keys if k >= keys[0] + 1]
+        _, missing = key_delays(sounds, later, later[1:] + [end])
+        first = [t for t in sounds if keys[0] <= t < end]
+        if first:
+            print('After the restart, the first click is heard %.0f ms after the first key'
+                  % ((first[0] - keys[0]) * 1000))
+        passed = bool(first) and not missing
+        print('%s: %d of %d keys from a second after the first one heard as clicks'
+              % ('PASS' if passed else 'FAIL', len(later) - missing, len(later)))
+        return 0 if passed else 1
 
     sounds, noted = onsets(sys.argv[2]), events(sys.argv[3])
     at = {}
