@@ -624,9 +624,17 @@ struct Gap
     bool delays = true; // what follows is the sound before it, later by `length`
 };
 
-std::vector<Gap> gapsIn(const std::vector<float> &samples)
+// Runs of digital silence of `shortest` samples to 50 ms cut into a sound:
+// louder than `loudness` within 0.25 ms before and after the run.
+std::vector<Gap> silencesCutIn(const std::vector<float> &samples, size_t shortest, float loudness)
 {
-    constexpr size_t Shortest = 12, Longest = Rate / 20, Edge = Rate / 4000;
+    constexpr size_t Longest = Rate / 20, Edge = Rate / 4000;
+    const auto loud = [&samples, loudness](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k)
+            if (std::fabs(samples[k]) > loudness)
+                return true;
+        return false;
+    };
     std::vector<Gap> gaps;
     for (size_t i = Edge; i < samples.size();) {
         if (samples[i] != 0.0f) {
@@ -636,18 +644,17 @@ std::vector<Gap> gapsIn(const std::vector<float> &samples)
         size_t end = i;
         while (end < samples.size() && samples[end] == 0.0f)
             ++end;
-        const auto loud = [&samples](size_t begin, size_t stop) {
-            for (size_t k = begin; k < stop; ++k)
-                if (std::fabs(samples[k]) > 0.001f)
-                    return true;
-            return false;
-        };
-        if (end - i >= Shortest && end - i <= Longest && end + Edge <= samples.size() && loud(i - Edge, i)
+        if (end - i >= shortest && end - i <= Longest && end + Edge <= samples.size() && loud(i - Edge, i)
             && loud(end, end + Edge))
             gaps.push_back({i, end - i, true});
         i = end;
     }
     return gaps;
+}
+
+std::vector<Gap> gapsIn(const std::vector<float> &samples)
+{
+    return silencesCutIn(samples, 12, 0.001f);
 }
 
 Matched matchClicks(const Recorder::Recording &recording, const std::vector<double> &keys,
@@ -796,37 +803,15 @@ std::vector<float> recordedClip(const Recorder::Recording &recording, const std:
 // silence between clicks is longer; a stream that runs dry cuts off.
 int dropoutsIn(const Recorder::Recording &recording)
 {
-    const std::vector<float> &samples = recording.samples;
-    constexpr size_t Shortest = Rate / 2000, Longest = Rate / 20, Edge = Rate / 4000;
-    const auto loud = [&samples](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            if (std::fabs(samples[i]) > 0.01f)
-                return true;
-        return false;
-    };
     // The recorder's own misses are no sound's.
-    const auto recorderMissed = [&recording](size_t begin, size_t end) {
+    const auto recorderMissed = [&recording](const Gap &gap) {
         for (const auto &[start, length] : recording.holeSpans)
-            if (start < end && start + length > begin)
+            if (start < gap.start + gap.length && start + length > gap.start)
                 return true;
         return false;
     };
-    int dropouts = 0;
-    for (size_t i = Edge; i < samples.size();) {
-        if (samples[i] != 0.0f) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < samples.size() && samples[end] == 0.0f)
-            ++end;
-        const size_t length = end - i;
-        if (length >= Shortest && length <= Longest && end + Edge <= samples.size() && loud(i - Edge, i)
-            && loud(end, end + Edge) && !recorderMissed(i, end))
-            ++dropouts;
-        i = end;
-    }
-    return dropouts;
+    const std::vector<Gap> cuts = silencesCutIn(recording.samples, Rate / 2000, 0.01f);
+    return int(std::count_if(cuts.begin(), cuts.end(), [&](const Gap &gap) { return !recorderMissed(gap); }));
 }
 
 // The median peak of the lone clicks.
