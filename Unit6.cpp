@@ -15,12 +15,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimer>
 #include <optional>
 #include <utility>
 
 namespace {
+
+// How long the program stays after the closing cue starts: nearly the cue's length.
+constexpr int ClosingCueHold = 1050; // ms
 
 // The text filter shows as "テキストファイル(*.TXT)" but matches .txt in any case,
 // since this file system tells the cases apart.
@@ -219,6 +221,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     if (m_sessionEnding) {
         event->accept(); // the copy waits for the next start
+        emit closed();
         return;
     }
     bool mayClose = false;
@@ -307,14 +310,17 @@ void TForm1::OfferRecovery()
 
 void TForm1::FormClose()
 {
-    if (!SoundReady() || DXWaveList1.isMuted())
+    if (!SoundReady() || DXWaveList1.isMuted()) {
+        emit closed();
         return;
+    }
     PlayCue(CueClose);
     // The window goes at once: held on screen, it would look frozen. The
     // program then stays until the closing cue, playing on its own thread,
-    // has nearly finished sounding.
+    // has nearly finished sounding. The event loop runs meanwhile: a Wayland
+    // compositor takes the window away only once the loop has sent it word.
     hide();
-    QThread::msleep(1050);
+    QTimer::singleShot(ClosingCueHold, this, &TForm1::closed);
 }
 
 QString TForm1::MemoText() const

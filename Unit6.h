@@ -65,6 +65,10 @@ public:
     // The session is ending: the copy is written before the program agrees.
     void SessionEnding();
 
+signals:
+    // The window has closed and its closing cue has played out: the program may end.
+    void closed();
+
 public slots:
     void FileNewMenuClick();
     void FileOpenMenuClick();

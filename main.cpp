@@ -54,6 +54,9 @@ int main(int argc, char *argv[])
     // Position left to the window manager; -geometry and -qwindowgeometry still win.
     Form1->resize(NewWindowSize(Form1->screen()));
     Form1->show();
+    // The program ends once the window has closed and its closing cue has played out.
+    application.setQuitOnLastWindowClosed(false);
+    QObject::connect(Form1.get(), &TForm1::closed, &application, [] { QCoreApplication::exit(0); });
     // Unsaved text from a program that ended without saving it, once the window shows.
     QTimer::singleShot(0, Form1.get(), [&Form1] { RunHandler([&] { Form1->OfferRecovery(); }); });
     return application.exec();

@@ -297,10 +297,9 @@ void MainWindowTest::muteSilencesEverything()
     QTest::keyClick(m_form->Memo1, Qt::Key_Return);
     Questions discard(QStringLiteral("保存しない(&N)"));
     m_form->FileNewMenu->trigger();
-    QElapsedTimer closing;
-    closing.start();
+    QSignalSpy closed(m_form.get(), &TForm1::closed);
     m_form->FormClose();
-    QVERIFY2(closing.elapsed() < 1000, "a muted close holds nothing");
+    QCOMPARE(closed.count(), 1); // a muted close holds nothing
     QCOMPARE(cuesSince(*m_form, before), QString());
 
     TForm1 next;

@@ -56,16 +56,20 @@ void StartupTest::startTypeAndClose()
         QTest::qWait(400);
 
         form.Memo1->document()->setModified(false); // the question is another test's
+        QSignalSpy closed(&form, &TForm1::closed);
         QElapsedTimer timer;
         timer.start();
         form.EndMenu->trigger();
-        closing = timer.elapsed();
         QVERIFY(!form.isVisible());
         QCOMPARE(form.DXWaveList1.playCount(CueClose), withSound ? 1 : 0);
+        // The hold for the closing cue leaves the event loop running; without
+        // a sound device there is none.
+        QCOMPARE(closed.count(), withSound ? 0 : 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
+        closing = timer.elapsed();
     }
 
     if (!withSound) {
-        QVERIFY2(closing < 1000, "closing without a sound device holds nothing");
         QVERIFY(mixPath.isEmpty() || !QFile::exists(mixPath));
         return;
     }

@@ -310,7 +310,14 @@ class Program
 {
 public:
     Program(const Session &session, const QString &executable)
-        : m_session(session), m_executable(executable), m_environment(session.environment())
+        : Program(session.folder(), session.environment(), executable)
+    {
+        m_session = &session;
+    }
+    // On a desktop other than an X session's (Wayland): its output goes to the
+    // folder; the window queries below are the X session's and not for it.
+    Program(const QString &folder, const QProcessEnvironment &environment, const QString &executable)
+        : m_folder(folder), m_executable(executable), m_environment(environment)
     {
         static int count = 0;
         m_outputName = QStringLiteral("program-%1").arg(++count);
@@ -339,7 +346,7 @@ public:
         m_process.setProcessEnvironment(m_environment);
         if (!m_workingDirectory.isEmpty())
             m_process.setWorkingDirectory(m_workingDirectory);
-        const QString base = m_session.folder() + QLatin1Char('/') + m_outputName;
+        const QString base = m_folder + QLatin1Char('/') + m_outputName;
         m_process.setStandardOutputFile(base + QLatin1String(".out"));
         m_process.setStandardErrorFile(base + QLatin1String(".err"));
         m_process.setStandardInputFile(QProcess::nullDevice());
@@ -366,7 +373,7 @@ public:
         QString window;
         waitUntil(
             [&] {
-                const Result found = m_session.xdotool(arguments, 5000);
+                const Result found = m_session->xdotool(arguments, 5000);
                 window = found.ok() ? found.out.section(QLatin1Char('\n'), 0, 0) : QString();
                 return !window.isEmpty() || !isRunning();
             },
@@ -377,7 +384,7 @@ public:
     // The program's visible windows: its main window, dialogs, open menus.
     QStringList visibleWindows() const
     {
-        const Desktop::Result found = m_session.xdotool(
+        const Desktop::Result found = m_session->xdotool(
             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid())});
         return found.out.isEmpty() ? QStringList() : found.out.split(QLatin1Char('\n'));
     }
@@ -387,7 +394,7 @@ public:
     bool keysOpeningWindow(const QStringList &keys, int timeoutMs = 5000) const
     {
         const qsizetype before = visibleWindows().size();
-        return m_session.keys(keys)
+        return m_session->keys(keys)
                && waitUntil([&] { return visibleWindows().size() > before; }, timeoutMs, 100);
     }
 
@@ -430,11 +437,12 @@ public:
 private:
     QString read(const QString &suffix) const
     {
-        QFile file(m_session.folder() + QLatin1Char('/') + m_outputName + suffix);
+        QFile file(m_folder + QLatin1Char('/') + m_outputName + suffix);
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     }
 
-    const Session &m_session;
+    const Session *m_session = nullptr;
+    QString m_folder;
     QString m_executable;
     QStringList m_arguments;
     QString m_workingDirectory;
