@@ -39,7 +39,7 @@ AudioOutput::Opening AlsaOutput::open()
         m_pcm = nullptr;
         return Opening::NoServer;
     }
-    if (snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SampleRate, 1,
+    if (snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED, Mixer::Channels, SampleRate, 1,
                            BufferMicroseconds)
         < 0)
         return Opening::NoServer;
@@ -66,7 +66,7 @@ void AlsaOutput::run()
     const auto period = playTime(PeriodFrames);
     Clock::time_point due = Clock::now(); // when all that was written will have played
 
-    std::array<float, PeriodFrames> samples{};
+    std::array<float, PeriodFrames * Mixer::Channels> samples{};
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         if (m_paused) {

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int BlockFrames = 128;
+constexpr int FrameBytes = Mixer::Channels * 4;
 
 void putLe32(char *at, quint32 value)
 {
@@ -21,7 +22,7 @@ void putLe16(char *at, quint16 value)
     qToLittleEndian(value, at);
 }
 
-// The header of a mono float WAVE file holding dataBytes of samples.
+// The header of a stereo float WAVE file holding dataBytes of samples.
 std::array<char, 44> waveHeader(long dataBytes)
 {
     std::array<char, 44> h{};
@@ -30,10 +31,10 @@ std::array<char, 44> waveHeader(long dataBytes)
     std::copy_n("WAVEfmt ", 8, h.data() + 8);
     putLe32(h.data() + 16, 16);
     putLe16(h.data() + 20, 3); // IEEE float
-    putLe16(h.data() + 22, 1);
+    putLe16(h.data() + 22, Mixer::Channels);
     putLe32(h.data() + 24, AudioOutput::SampleRate);
-    putLe32(h.data() + 28, AudioOutput::SampleRate * 4);
-    putLe16(h.data() + 32, 4);
+    putLe32(h.data() + 28, AudioOutput::SampleRate * FrameBytes);
+    putLe16(h.data() + 32, FrameBytes);
     putLe16(h.data() + 34, 32);
     std::copy_n("data", 4, h.data() + 36);
     putLe32(h.data() + 40, quint32(dataBytes));
@@ -82,7 +83,7 @@ void FileOutput::run()
 {
     using Clock = std::chrono::steady_clock;
     const auto blockTime = std::chrono::nanoseconds(std::chrono::seconds(1)) * BlockFrames / SampleRate;
-    std::array<float, BlockFrames> block{};
+    std::array<float, BlockFrames * Mixer::Channels> block{};
     auto due = Clock::now();
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
@@ -110,10 +111,10 @@ bool FileOutput::writeBlock(const float *samples, int frames)
 {
     if (!m_file)
         return true;
-    std::array<char, BlockFrames * 4> bytes;
-    for (int i = 0; i < frames; ++i)
+    std::array<char, BlockFrames * FrameBytes> bytes;
+    for (int i = 0; i < frames * Mixer::Channels; ++i)
         qToLittleEndian(samples[i], bytes.data() + 4 * i);
-    const std::size_t size = std::size_t(frames) * 4;
+    const std::size_t size = std::size_t(frames) * FrameBytes;
     if (std::fwrite(bytes.data(), 1, size, m_file) != size || std::fflush(m_file) != 0)
         return false;
     m_dataBytes += long(size);

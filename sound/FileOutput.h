@@ -10,7 +10,7 @@
 #include <thread>
 
 // For tests: takes the mix in real time, as a device would, and writes it to a
-// WAVE file (mono, 32-bit float) so that a test can hear what played; with no
+// WAVE file (stereo, 32-bit float) so that a test can hear what played; with no
 // file named, drops it. A write that fails (a full disk) loses the output.
 class FileOutput final : public AudioOutput
 {

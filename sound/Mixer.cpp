@@ -1,15 +1,11 @@
 #include "sound/Mixer.h"
 
+#include "sound/RateConverter.h"
 #include "sound/WaveClip.h"
 
 #include <QtEndian>
 #include <algorithm>
-#ifdef CLATTERN_OWN_RESAMPLER
 #include <cmath>
-#include <numbers>
-#else
-#include <samplerate.h>
-#endif
 
 namespace {
 
@@ -36,79 +32,55 @@ std::vector<float> samplesOf(const WaveClip &clip)
     return samples;
 }
 
-#ifdef CLATTERN_OWN_RESAMPLER
-// Where libsamplerate is not at hand (Debian has no MinGW build of it): a
-// windowed-sinc converter, run once per clip at load. The kernel spans 16 zero
-// crossings either side of the lower rate's band edge, under a Blackman window,
-// read from a table so the seven clips take milliseconds, not a start-up's worth.
-std::vector<float> converted(const std::vector<float> &samples, int fromRate, int toRate)
+void addSamples(float *to, const float *from, std::size_t count)
 {
-    if (fromRate == toRate || samples.empty())
-        return samples;
-    constexpr double pi = std::numbers::pi;
-    constexpr int Crossings = 16;
-    constexpr int Resolution = 256; // table points per zero crossing
-    static const std::vector<float> kernel = [] {
-        std::vector<float> table(Crossings * Resolution + 2);
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            const double x = double(i) / Resolution;
-            const double sinc = i == 0 ? 1.0 : std::sin(pi * x) / (pi * x);
-            const double blackman = x >= Crossings ? 0.0
-                : 0.42 + 0.5 * std::cos(pi * x / Crossings) + 0.08 * std::cos(2 * pi * x / Crossings);
-            table[i] = float(sinc * blackman);
+    for (std::size_t f = 0; f < count; ++f)
+        to[f] += from[f];
+}
+
+// Adds `count` frames read from `from` at `position`, `step` frames apart, by
+// linear interpolation. Over a slice the read position drifts from the mix's
+// frame by less than a frame every few frames, so the slice is cut into runs
+// in which the frame read is the mix's frame plus a constant: each run reads
+// its samples in order, which the compiler turns into vector instructions.
+// Reads up to floor(position + (count - 1) * step) + 2.
+void addResampled(float *to, const float *from, double position, double step, int count)
+{
+    const double drift = step - 1.0;
+    int f = 0;
+    while (f < count) {
+        const double at = position + f * drift; // the frame read, less f
+        const double offset = std::floor(at);
+        double end = count;
+        if (drift > 0)
+            end = std::ceil((offset + 1.0 - position) / drift);
+        else if (drift < 0)
+            end = std::floor((offset - position) / drift) + 1.0;
+        const int runEnd = std::clamp(int(std::min<double>(end, count)), f + 1, count);
+        const float *a = from + (std::ptrdiff_t(offset) + f);
+        const float fraction = float(at - offset);
+        const float slope = float(drift);
+        float *out = to + f;
+        const int length = runEnd - f;
+        for (int i = 0; i < length; ++i) {
+            const float part = fraction + float(i) * slope;
+            out[i] += a[i] + part * (a[i + 1] - a[i]);
         }
-        return table;
-    }();
-    const double step = double(fromRate) / toRate; // input samples per output sample
-    const double cutoff = 0.95 * std::min(1.0, 1.0 / step); // of the input's Nyquist frequency
-    const double reach = Crossings / cutoff; // kernel half-width, in input samples
-    const std::size_t count = std::size_t(double(samples.size()) / step);
-    const auto last = std::ptrdiff_t(samples.size()) - 1;
-    std::vector<float> out(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        const double at = double(n) * step;
-        const auto first = std::max<std::ptrdiff_t>(0, std::ptrdiff_t(std::ceil(at - reach)));
-        const auto end = std::min<std::ptrdiff_t>(last, std::ptrdiff_t(std::floor(at + reach)));
-        double sum = 0;
-        for (std::ptrdiff_t k = first; k <= end; ++k) {
-            const double x = std::abs(double(k) - at) * cutoff * Resolution;
-            const auto i = std::size_t(x);
-            const double fraction = x - double(i);
-            sum += samples[std::size_t(k)] * (kernel[i] + fraction * (kernel[i + 1] - kernel[i]));
-        }
-        out[n] = float(sum * cutoff);
+        f = runEnd;
     }
-    return out;
 }
-#else
-// Once per clip at load, beside the device's opening. The fastest of the
-// band-limited converters: the better ones took 36 to 128 ms for the seven clips.
-std::vector<float> converted(const std::vector<float> &samples, int fromRate, int toRate)
-{
-    if (fromRate == toRate || samples.empty())
-        return samples;
-    const double ratio = double(toRate) / fromRate;
-    std::vector<float> out(std::size_t(double(samples.size()) * ratio) + 1);
-    SRC_DATA data{};
-    data.data_in = samples.data();
-    data.input_frames = long(samples.size());
-    data.data_out = out.data();
-    data.output_frames = long(out.size());
-    data.src_ratio = ratio;
-    if (src_simple(&data, SRC_SINC_FASTEST, 1) != 0)
-        return {};
-    out.resize(std::size_t(data.output_frames_gen));
-    return out;
-}
-#endif
 
 } // namespace
 
 Mixer::Mixer(int sampleRate)
     : m_sampleRate(sampleRate)
+    , m_bank(std::make_unique<SoundBank>())
 {
-    for (auto &clip : m_voiceClip)
-        clip.store(-1, std::memory_order_relaxed);
+    for (auto &owner : m_voiceOwner)
+        owner.store(-1, std::memory_order_relaxed);
+    m_bank->generation = 1;
+    m_publishedBank.store(m_bank.get(), std::memory_order_release);
+    m_oldestBankInUse.store(m_bank->generation, std::memory_order_release);
 }
 
 Mixer::~Mixer() = default;
@@ -119,10 +91,10 @@ bool Mixer::setClip(int index, const WaveClip &clip)
         return false;
     const bool usable = clip.sampleRate > 0 && clip.channels > 0
                         && (clip.bitsPerSample == 8 || clip.bitsPerSample == 16);
-    auto samples = std::make_unique<Samples>();
+    auto samples = std::make_unique<SoundSamples>();
     if (usable)
-        samples->data = converted(samplesOf(clip), clip.sampleRate, m_sampleRate);
-    const Samples *published = samples->data.empty() ? nullptr : samples.get();
+        samples->left = ConvertRate(samplesOf(clip), clip.sampleRate, m_sampleRate);
+    const SoundSamples *published = samples->left.empty() ? nullptr : samples.get();
     m_allSamples.push_back(std::move(samples));
     m_clips[index].store(published, std::memory_order_release);
     return published != nullptr;
@@ -133,24 +105,49 @@ bool Mixer::hasClip(int index) const
     return validIndex(index) && m_clips[index].load(std::memory_order_acquire) != nullptr;
 }
 
-void Mixer::play(int index)
+void Mixer::setBank(std::unique_ptr<SoundBank> bank)
 {
-    if (!validIndex(index))
-        return;
+    if (!bank)
+        bank = std::make_unique<SoundBank>();
+    bank->generation = m_bank->generation + 1;
+    m_publishedBank.store(bank.get(), std::memory_order_release);
+    m_retired.push_back(std::move(m_bank));
+    m_bank = std::move(bank);
+}
+
+void Mixer::releaseUnused()
+{
+    const std::uint32_t oldest = m_oldestBankInUse.load(std::memory_order_acquire);
+    std::erase_if(m_retired, [oldest](const std::unique_ptr<SoundBank> &bank) { return bank->generation < oldest; });
+}
+
+void Mixer::push(const Command &command)
+{
     const std::uint32_t head = m_queueHead.load(std::memory_order_relaxed);
     if (head - m_queueTail.load(std::memory_order_acquire) >= QueueSize)
         return; // the output has stopped pulling: nothing would hear this play
-    m_queue[head % QueueSize] = std::int8_t(index);
+    m_queue[head % QueueSize] = command;
     m_queueHead.store(head + 1, std::memory_order_release);
+}
+
+void Mixer::play(int index)
+{
+    if (validIndex(index))
+        push({index, 0, NoBank, 1.0f});
+}
+
+void Mixer::playSound(int sound, int take, float rate)
+{
+    // A rate far off is no pitch but a fault: played as recorded.
+    if (!(rate >= 0.25f && rate <= 4.0f))
+        rate = 1.0f;
+    if (sound >= 0 && take >= 0)
+        push({SetSounds + sound, take, m_bank->generation, rate});
 }
 
 void Mixer::stopAll()
 {
-    const std::uint32_t head = m_queueHead.load(std::memory_order_relaxed);
-    if (head - m_queueTail.load(std::memory_order_acquire) >= QueueSize)
-        return;
-    m_queue[head % QueueSize] = StopAll;
-    m_queueHead.store(head + 1, std::memory_order_release);
+    push({StopAll, 0, NoBank, 1.0f});
 }
 
 bool Mixer::hasPendingCommands() const
@@ -158,41 +155,63 @@ bool Mixer::hasPendingCommands() const
     return m_queueHead.load(std::memory_order_acquire) != m_queueTail.load(std::memory_order_acquire);
 }
 
-void Mixer::takeCommands()
+// The bank is read after the queue's head: a play chosen from a bank is never
+// taken before that bank can be seen.
+const SoundBank *Mixer::takeCommands()
 {
     std::uint32_t tail = m_queueTail.load(std::memory_order_relaxed);
     const std::uint32_t head = m_queueHead.load(std::memory_order_acquire);
+    const SoundBank *bank = m_publishedBank.load(std::memory_order_acquire);
     for (; tail != head; ++tail) {
-        const std::int8_t command = m_queue[tail % QueueSize];
-        if (command == StopAll) {
+        const Command &command = m_queue[tail % QueueSize];
+        if (command.what == StopAll) {
             for (Voice &voice : m_voices)
                 voice.sounding = false;
         } else {
-            start(command);
+            start(command, *bank);
         }
     }
     m_queueTail.store(tail, std::memory_order_release);
+    return bank;
 }
 
-void Mixer::start(int index)
+void Mixer::start(const Command &command, const SoundBank &bank)
 {
-    const Samples *samples = m_clips[index].load(std::memory_order_acquire);
-    if (!samples)
+    const SoundSamples *samples = nullptr;
+    int owner = command.what;
+    std::uint32_t generation = NoBank;
+    double step = 1.0;
+    if (command.what < SetSounds) {
+        samples = m_clips[owner].load(std::memory_order_acquire);
+    } else {
+        const auto sound = std::size_t(command.what - SetSounds);
+        const auto take = std::size_t(command.take);
+        // A play chosen from a bank since replaced is dropped.
+        if (command.bank != bank.generation || sound >= bank.sounds.size() || take >= bank.sounds[sound].size())
+            return;
+        samples = &bank.sounds[sound][take];
+        owner = SetSounds;
+        generation = bank.generation;
+        step = command.rate;
+    }
+    if (!samples || samples->frames() == 0)
         return;
     Voice *chosen = nullptr;
     for (int i = 0; i < m_createdVoices && !chosen; ++i)
-        if (m_voices[i].clip == index && !m_voices[i].sounding)
+        if (m_voices[i].owner == owner && !m_voices[i].sounding)
             chosen = &m_voices[i];
     if (!chosen) {
         if (m_createdVoices == MaxVoices)
             return;
         chosen = &m_voices[m_createdVoices];
-        chosen->clip = index;
-        m_voiceClip[m_createdVoices].store(std::int8_t(index), std::memory_order_relaxed);
+        chosen->owner = owner;
+        m_voiceOwner[m_createdVoices].store(std::int8_t(owner), std::memory_order_relaxed);
         ++m_createdVoices;
     }
     chosen->samples = samples;
+    chosen->bank = generation;
     chosen->position = 0;
+    chosen->step = step;
     chosen->sounding = true;
 }
 
@@ -204,47 +223,98 @@ void Mixer::reset()
         m_voiceSounding[i].store(false, std::memory_order_relaxed);
     }
     m_soundingCount.store(0, std::memory_order_release);
+    m_oldestBankInUse.store(m_bank->generation, std::memory_order_release);
+}
+
+// A mono sound goes to the centre, a stereo one to the sides, which are
+// cleared for the slice when the first one comes.
+void Mixer::mixVoice(Voice &voice, int frames, bool &sides)
+{
+    const SoundSamples &samples = *voice.samples;
+    const bool stereo = samples.isStereo();
+    if (stereo && !sides) {
+        std::fill_n(m_left.data(), frames, 0.0f);
+        std::fill_n(m_right.data(), frames, 0.0f);
+        sides = true;
+    }
+    const std::size_t size = samples.frames();
+    if (voice.step == 1.0) {
+        const auto at = std::size_t(voice.position);
+        const std::size_t count = std::min(std::size_t(frames), size - at);
+        if (stereo) {
+            addSamples(m_left.data(), samples.left.data() + at, count);
+            addSamples(m_right.data(), samples.right.data() + at, count);
+        } else {
+            addSamples(m_centre.data(), samples.left.data() + at, count);
+        }
+        voice.position += double(count);
+        voice.sounding = at + count < size;
+        return;
+    }
+    // The last frame read is at most two past the read position: it ends that far from the end.
+    const double last = double(size) - 3.0;
+    int count = 0;
+    if (voice.position <= last)
+        count = int(std::min<double>(frames, std::floor((last - voice.position) / voice.step) + 1.0));
+    if (stereo) {
+        addResampled(m_left.data(), samples.left.data(), voice.position, voice.step, count);
+        addResampled(m_right.data(), samples.right.data(), voice.position, voice.step, count);
+    } else {
+        addResampled(m_centre.data(), samples.left.data(), voice.position, voice.step, count);
+    }
+    voice.position += count * voice.step;
+    voice.sounding = count == frames && voice.position <= last;
 }
 
 void Mixer::render(float *out, int frames) noexcept
 {
-    takeCommands();
-    std::fill(out, out + frames, 0.0f);
-    int sounding = 0;
-    for (int i = 0; i < m_createdVoices; ++i) {
-        Voice &voice = m_voices[i];
-        if (voice.sounding) {
-            const std::vector<float> &data = voice.samples->data;
-            const std::size_t count = std::min(std::size_t(frames), data.size() - voice.position);
-            const float *from = data.data() + voice.position;
-            for (std::size_t f = 0; f < count; ++f)
-                out[f] += from[f];
-            voice.position += count;
-            voice.sounding = voice.position < data.size();
+    const SoundBank *bank = takeCommands();
+    const float gain = m_volume.load(std::memory_order_relaxed);
+    for (int done = 0; done < frames; done += SliceFrames) {
+        const int slice = std::min(SliceFrames, frames - done);
+        std::fill_n(m_centre.data(), slice, 0.0f);
+        bool sides = false;
+        for (int i = 0; i < m_createdVoices; ++i)
+            if (m_voices[i].sounding)
+                mixVoice(m_voices[i], slice, sides);
+        // Many sounds at once would sum past full scale: they are held at its edge.
+        float *to = out + std::ptrdiff_t(Channels) * done;
+        if (sides) {
+            for (int f = 0; f < slice; ++f) {
+                to[2 * f] = std::clamp((m_centre[f] + m_left[f]) * gain, -1.0f, 1.0f);
+                to[2 * f + 1] = std::clamp((m_centre[f] + m_right[f]) * gain, -1.0f, 1.0f);
+            }
+        } else {
+            for (int f = 0; f < slice; ++f)
+                to[2 * f] = to[2 * f + 1] = std::clamp(m_centre[f] * gain, -1.0f, 1.0f);
         }
+    }
+    int sounding = 0;
+    std::uint32_t oldestBank = bank->generation;
+    for (int i = 0; i < m_createdVoices; ++i) {
+        const Voice &voice = m_voices[i];
         sounding += voice.sounding;
+        if (voice.sounding)
+            oldestBank = std::min(oldestBank, voice.bank);
         m_voiceSounding[i].store(voice.sounding, std::memory_order_relaxed);
     }
-    // Many cues at once would sum past full scale: they are held at its edge.
-    const float gain = m_volume.load(std::memory_order_relaxed);
-    for (int f = 0; f < frames; ++f)
-        out[f] = std::clamp(out[f] * gain, -1.0f, 1.0f);
     m_soundingCount.store(sounding, std::memory_order_release);
+    m_oldestBankInUse.store(oldestBank, std::memory_order_release);
 }
 
-int Mixer::voiceCount(int index) const
+int Mixer::voiceCount(int owner) const
 {
     int count = 0;
-    for (const auto &clip : m_voiceClip)
-        count += clip.load(std::memory_order_relaxed) == index;
+    for (const auto &voiceOwner : m_voiceOwner)
+        count += voiceOwner.load(std::memory_order_relaxed) == owner;
     return count;
 }
 
-std::vector<bool> Mixer::soundingVoices(int index) const
+std::vector<bool> Mixer::soundingVoices(int owner) const
 {
     std::vector<bool> sounding;
     for (int i = 0; i < MaxVoices; ++i)
-        if (m_voiceClip[i].load(std::memory_order_relaxed) == index)
+        if (m_voiceOwner[i].load(std::memory_order_relaxed) == owner)
             sounding.push_back(m_voiceSounding[i].load(std::memory_order_relaxed));
     return sounding;
 }

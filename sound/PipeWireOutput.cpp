@@ -93,8 +93,9 @@ AudioOutput::Opening PipeWireOutput::open()
     spa_audio_info_raw info{};
     info.format = SPA_AUDIO_FORMAT_F32;
     info.rate = SampleRate;
-    info.channels = 1;
-    info.position[0] = SPA_AUDIO_CHANNEL_MONO;
+    info.channels = Mixer::Channels;
+    info.position[0] = SPA_AUDIO_CHANNEL_FL;
+    info.position[1] = SPA_AUDIO_CHANNEL_FR;
     uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     const spa_pod *params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
@@ -116,13 +117,14 @@ void PipeWireOutput::onProcess(void *self)
     spa_data &data = buffer->buffer->datas[0];
     auto *samples = static_cast<float *>(data.data);
     if (samples) {
-        uint32_t frames = data.maxsize / sizeof(float);
+        constexpr uint32_t frameBytes = Mixer::Channels * sizeof(float);
+        uint32_t frames = data.maxsize / frameBytes;
         if (buffer->requested)
             frames = std::min<uint32_t>(frames, uint32_t(buffer->requested));
         output->m_mixer.render(samples, int(frames));
         data.chunk->offset = 0;
-        data.chunk->stride = sizeof(float);
-        data.chunk->size = frames * sizeof(float);
+        data.chunk->stride = frameBytes;
+        data.chunk->size = frames * frameBytes;
     }
     pw_stream_queue_buffer(output->m_stream, buffer);
 }

@@ -9,6 +9,7 @@ namespace {
 // Two server periods of 128 frames in flight: the shortest that plays on
 // without gaps here.
 constexpr uint32_t TargetFrames = 2 * 128;
+constexpr size_t FrameBytes = Mixer::Channels * sizeof(float);
 
 bool contextSettled(pa_context_state_t state)
 {
@@ -66,7 +67,7 @@ AudioOutput::Opening PulseOutput::open()
         return Opening::NoServer;
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(SampleRate), 1};
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(SampleRate), Mixer::Channels};
     m_stream = pa_stream_new(m_context, "Clattern cues", &spec, nullptr);
     if (!m_stream) {
         pa_threaded_mainloop_unlock(m_loop);
@@ -76,7 +77,7 @@ AudioOutput::Opening PulseOutput::open()
     pa_stream_set_write_callback(m_stream, onWrite, this);
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
-    attributes.tlength = TargetFrames * sizeof(float);
+    attributes.tlength = TargetFrames * FrameBytes;
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(-1);
@@ -113,13 +114,13 @@ void PulseOutput::onStreamState(pa_stream *stream, void *self)
 void PulseOutput::onWrite(pa_stream *stream, size_t bytes, void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
-    while (bytes >= sizeof(float)) {
+    while (bytes >= FrameBytes) {
         void *data = nullptr;
         size_t size = bytes;
         if (pa_stream_begin_write(stream, &data, &size) < 0 || !data)
             return;
-        size -= size % sizeof(float);
-        output->m_mixer.render(static_cast<float *>(data), int(size / sizeof(float)));
+        size -= size % FrameBytes;
+        output->m_mixer.render(static_cast<float *>(data), int(size / FrameBytes));
         if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
         bytes -= size;

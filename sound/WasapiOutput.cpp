@@ -44,7 +44,8 @@ private:
 constexpr GUID FloatSubformat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 // Float samples at the mixer's rate on as many channels as the engine mixes:
-// each channel gets the mono mix.
+// the mix's left and right go to the first two (front left and right), a
+// mono engine gets their mean, and any further channel stays silent.
 WAVEFORMATEXTENSIBLE streamFormat(const WAVEFORMATEX &mix)
 {
     WAVEFORMATEXTENSIBLE format{};
@@ -254,7 +255,7 @@ void WasapiOutput::run(std::promise<Opening> &opened)
         opened.set_value(started ? Opening::Opened : Opening::StreamRefused);
 
         const int channels = format.Format.nChannels;
-        std::vector<float> mono(bufferFrames);
+        std::vector<float> stereo(std::size_t(bufferFrames) * Mixer::Channels);
         bool running = started;
         const HANDLE events[2] = {m_control, ready};
         while (started) {
@@ -294,11 +295,19 @@ void WasapiOutput::run(std::promise<Opening> &opened)
                 m_connected = false;
                 break;
             }
-            m_mixer.render(mono.data(), int(frames));
+            m_mixer.render(stereo.data(), int(frames));
             auto *out = reinterpret_cast<float *>(data);
-            for (UINT32 f = 0; f < frames; ++f)
-                for (int c = 0; c < channels; ++c)
-                    *out++ = mono[f];
+            for (UINT32 f = 0; f < frames; ++f) {
+                const float left = stereo[2 * f], right = stereo[2 * f + 1];
+                if (channels == 1) {
+                    *out++ = 0.5f * (left + right);
+                    continue;
+                }
+                *out++ = left;
+                *out++ = right;
+                for (int c = 2; c < channels; ++c)
+                    *out++ = 0.0f;
+            }
             renderClient->ReleaseBuffer(frames, 0);
         }
         client->Stop();

@@ -9,14 +9,15 @@
 #include <cmath>
 #include <vector>
 
-// What the wave output recorded: its first channel as samples in [-1, 1], and
-// which cue clips can be heard in it, in order.
+// What the wave output recorded: its channels as samples in [-1, 1], and
+// which cue clips can be heard in its left channel, in order.
 namespace MixFile {
 
 struct Mix
 {
     int sampleRate = 0;
     std::vector<float> left;
+    std::vector<float> right; // the left one again for a mono file
 };
 
 inline Mix read(const QString &path)
@@ -42,12 +43,18 @@ inline Mix read(const QString &path)
         } else if (id == "data") {
             if (size == 0 || size > bytes.size() - (at + 8)) // not finalised: take the rest
                 size = bytes.size() - (at + 8);
-            const int frame = channels * bits / 8;
-            for (qsizetype i = 0; i + frame <= size; i += frame) {
+            const int sampleBytes = bits / 8;
+            const int frame = channels * sampleBytes;
+            const auto sample = [&](qsizetype at) {
                 if (tag == 3 && bits == 32)
-                    mix.left.push_back(qFromLittleEndian<float>(body + i));
-                else if (tag == 1 && bits == 16)
-                    mix.left.push_back(qFromLittleEndian<qint16>(body + i) / 32768.0f);
+                    return qFromLittleEndian<float>(body + at);
+                return qFromLittleEndian<qint16>(body + at) / 32768.0f;
+            };
+            if (frame <= 0 || !((tag == 3 && bits == 32) || (tag == 1 && bits == 16)))
+                break;
+            for (qsizetype i = 0; i + frame <= size; i += frame) {
+                mix.left.push_back(sample(i));
+                mix.right.push_back(sample(channels > 1 ? i + sampleBytes : i));
             }
             break;
         }

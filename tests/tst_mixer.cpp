@@ -2,7 +2,9 @@
 #include "sound/Mixer.h"
 #include "sound/WaveClip.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QtEndian>
 #include <QtTest>
 #include <algorithm>
 #include <map>
@@ -22,11 +24,19 @@ private slots:
     void clipsAreConvertedToTheMixersRate();
     void playsBeyondTheVoiceBoundAreSkipped();
     void unusableClipsStaySilent();
+    void defaultSetRendersAsBefore();
+    void stereoSoundsKeepTheirSidesMonoOnesAreCentred();
+    void soundsPlayAtTheirRate_data();
+    void soundsPlayAtTheirRate();
+    void replacedBanksGoOnceSilent();
 
 private:
     static WaveClip clip(int cue);
     static void loadAll(Mixer &mixer);
+    // The left channel; each right sample must equal its left one (every clip is mono).
     static std::vector<float> render(Mixer &mixer, int frames);
+    // Both channels, interleaved.
+    static std::vector<float> renderStereo(Mixer &mixer, int frames);
 };
 
 WaveClip MixerTest::clip(int cue)
@@ -45,11 +55,23 @@ void MixerTest::loadAll(Mixer &mixer)
         QVERIFY(mixer.setClip(cue, clip(cue)));
 }
 
-std::vector<float> MixerTest::render(Mixer &mixer, int frames)
+std::vector<float> MixerTest::renderStereo(Mixer &mixer, int frames)
 {
-    std::vector<float> out(std::size_t(frames), 99.0f);
+    std::vector<float> out(std::size_t(frames) * Mixer::Channels, 99.0f);
     mixer.render(out.data(), frames);
     return out;
+}
+
+std::vector<float> MixerTest::render(Mixer &mixer, int frames)
+{
+    const std::vector<float> stereo = renderStereo(mixer, frames);
+    std::vector<float> left(static_cast<std::size_t>(frames));
+    for (std::size_t f = 0; f < left.size(); ++f) {
+        left[f] = stereo[2 * f];
+        if (stereo[2 * f + 1] != left[f])
+            qFatal("frame %zu: right %f, left %f", f, double(stereo[2 * f + 1]), double(left[f]));
+    }
+    return left;
 }
 
 // Plays: a cue letter (k key, e enter, x erase, c close) or s (stop all) and
@@ -222,6 +244,198 @@ void MixerTest::unusableClipsStaySilent()
     const std::vector<float> block = render(mixer, 1024);
     QVERIFY(std::ranges::all_of(block, [](float s) { return s == 0.0f; }));
     QCOMPARE(mixer.voiceCount(CueKey), 0);
+}
+
+// The seven cues layered, stopped and held at full scale, rendered in odd-sized
+// blocks: each channel must be, bit for bit, the mono mix the mixer gave before
+// it carried two channels (its SHA-256, taken then, for each converter).
+void MixerTest::defaultSetRendersAsBefore()
+{
+#ifdef Q_OS_WIN
+    const QByteArray before = "9ddadbb217ca5242ae62b6e6d007061bb84c8987dafcea770f1d8b66a24c6945"; // own converter
+#else
+    const QByteArray before = "50f411c7c9c25c0f6877de993436a2ad42dda6d87664c9f2bced4fd11f4b48b9"; // libsamplerate
+#endif
+    Mixer mixer(48000);
+    loadAll(mixer);
+    mixer.setVolume(0.7f);
+    const int plays[][2] = {{0, CueKey},       {300, CueKey},     {301, CueKey},     {500, CueMove},
+                            {900, CueEnter},   {1000, CueErase},  {2000, CueOpen},   {3000, CueClose},
+                            {4000, CueSave},   {20000, -1},       {20100, CueKey},   {20100, CueKey},
+                            {20100, CueKey},   {21000, CueErase}, {30000, CueClose}, {30000, CueClose},
+                            {30000, CueClose}, {30000, CueClose}, {30000, CueClose}, {30000, CueClose},
+                            {30000, CueClose}, {30000, CueClose}, {90000, CueKey},   {90050, CueMove}};
+    QByteArray left, right;
+    int at = 0;
+    const auto renderTo = [&](int frame) {
+        while (at < frame) {
+            const int frames = std::min(frame - at, 333);
+            const std::vector<float> block = renderStereo(mixer, frames);
+            for (int f = 0; f < frames; ++f) {
+                char bytes[4];
+                qToLittleEndian(block[2 * std::size_t(f)], bytes);
+                left.append(bytes, 4);
+                qToLittleEndian(block[2 * std::size_t(f) + 1], bytes);
+                right.append(bytes, 4);
+            }
+            at += frames;
+        }
+    };
+    for (const auto &[frame, cue] : plays) {
+        renderTo(frame);
+        if (cue < 0)
+            mixer.stopAll();
+        else
+            mixer.play(cue);
+    }
+    renderTo(48000 * 4);
+    QCOMPARE(QCryptographicHash::hash(left, QCryptographicHash::Sha256).toHex(), before);
+    QCOMPARE(QCryptographicHash::hash(right, QCryptographicHash::Sha256).toHex(), before);
+}
+
+namespace {
+
+SoundSamples ramp(int frames, float from, float step, bool stereo)
+{
+    SoundSamples samples;
+    for (int f = 0; f < frames; ++f) {
+        samples.left.push_back(from + f * step);
+        if (stereo)
+            samples.right.push_back(-(from + f * step) / 2);
+    }
+    return samples;
+}
+
+} // namespace
+
+// A mono take sounds the same on both sides; a stereo one keeps each side, and
+// both layer with a mono cue clip.
+void MixerTest::stereoSoundsKeepTheirSidesMonoOnesAreCentred()
+{
+    Mixer mixer(48000);
+    loadAll(mixer);
+    auto bank = std::make_unique<SoundBank>();
+    bank->sounds = {{ramp(700, 0.1f, 0.0001f, false)}, {ramp(900, 0.2f, -0.0002f, true)}};
+    const SoundBank expected = *bank;
+    mixer.setBank(std::move(bank));
+    Mixer alone(48000);
+    loadAll(alone);
+    alone.play(CueKey);
+    const std::vector<float> key = render(alone, 1000);
+
+    mixer.playSound(0, 0);
+    mixer.playSound(1, 0);
+    mixer.play(CueKey);
+    const std::vector<float> mix = renderStereo(mixer, 1000);
+    for (std::size_t f = 0; f < 1000; ++f) {
+        const float mono = f < 700 ? expected.sounds[0][0].left[f] : 0.0f;
+        const float left = f < 900 ? expected.sounds[1][0].left[f] : 0.0f;
+        const float right = f < 900 ? expected.sounds[1][0].right[f] : 0.0f;
+        QCOMPARE(mix[2 * f], std::clamp(mono + key[f] + left, -1.0f, 1.0f));
+        QCOMPARE(mix[2 * f + 1], std::clamp(mono + key[f] + right, -1.0f, 1.0f));
+    }
+    QCOMPARE(mixer.voiceCount(Mixer::SetSounds), 2);
+}
+
+// At another rate a take is read by linear interpolation between its samples,
+// and lasts as much shorter or longer.
+void MixerTest::soundsPlayAtTheirRate_data()
+{
+    QTest::addColumn<float>("rate");
+    QTest::addColumn<bool>("stereo");
+    QTest::newRow("as recorded") << 1.0f << false;
+    QTest::newRow("6 % lower") << 0.94f << false;
+    QTest::newRow("6 % higher, stereo") << 1.06f << true;
+    QTest::newRow("3.3 % lower, stereo") << 0.967f << true;
+    QTest::newRow("an octave up") << 2.0f << false;
+    QTest::newRow("a rate far off plays as recorded") << 100.0f << false;
+}
+
+void MixerTest::soundsPlayAtTheirRate()
+{
+    QFETCH(float, rate);
+    QFETCH(bool, stereo);
+    constexpr int Frames = 4801;
+    // A tone, so that interpolation between samples is easy to check.
+    SoundSamples take;
+    for (int f = 0; f < Frames; ++f) {
+        take.left.push_back(0.4f * float(std::sin(f * 0.05)));
+        if (stereo)
+            take.right.push_back(0.3f * float(std::cos(f * 0.031)));
+    }
+    const SoundSamples original = take;
+    auto bank = std::make_unique<SoundBank>();
+    bank->sounds = {{std::move(take)}};
+    Mixer mixer(48000);
+    mixer.setBank(std::move(bank));
+    mixer.playSound(0, 0, rate);
+    std::vector<float> mix;
+    while (mixer.isSounding()) {
+        const std::vector<float> block = renderStereo(mixer, 300); // slices cut across the block
+        mix.insert(mix.end(), block.begin(), block.end());
+    }
+    const double step = rate > 4.0f ? 1.0 : rate;
+    const double played = double(Frames) / step;
+    int heard = 0;
+    for (std::size_t f = 0; 2 * f < mix.size(); ++f)
+        if (mix[2 * f] != 0.0f)
+            heard = int(f) + 1;
+    QVERIFY2(std::abs(heard - played) <= 3, qPrintable(QStringLiteral("%1 frames for %2").arg(heard).arg(played)));
+    const auto at = [&](const std::vector<float> &samples, double position) {
+        const auto i = std::size_t(position);
+        return samples[i] + (position - double(i)) * (samples[i + 1] - samples[i]);
+    };
+    for (int f = 0; f + 1 < heard; ++f) {
+        const double position = f * step;
+        const double left = at(original.left, position);
+        const double right = stereo ? at(original.right, position) : left;
+        if (std::abs(mix[2 * std::size_t(f)] - left) > 1e-5 || std::abs(mix[2 * std::size_t(f) + 1] - right) > 1e-5)
+            QFAIL(qPrintable(QStringLiteral("frame %1: %2 %3, expected %4 %5")
+                                 .arg(f)
+                                 .arg(mix[2 * std::size_t(f)])
+                                 .arg(mix[2 * std::size_t(f) + 1])
+                                 .arg(left)
+                                 .arg(right)));
+    }
+}
+
+// A bank replaced while one of its takes sounds: the take plays to its end, a
+// play chosen from it meanwhile is dropped, and the bank is freed only once
+// nothing plays it.
+void MixerTest::replacedBanksGoOnceSilent()
+{
+    Mixer mixer(48000);
+    auto first = std::make_unique<SoundBank>();
+    first->sounds = {{ramp(2000, 0.1f, 0.0f, false)}};
+    mixer.setBank(std::move(first));
+    mixer.playSound(0, 0);
+    render(mixer, 500);
+
+    mixer.playSound(0, 0); // asked for before the bank is replaced: never heard
+    auto second = std::make_unique<SoundBank>();
+    second->sounds = {{ramp(100, 0.3f, 0.0f, true)}};
+    mixer.setBank(std::move(second));
+    mixer.releaseUnused();
+    QCOMPARE(mixer.retainedBanks(), 1); // the first bank still sounds
+    mixer.playSound(0, 0);
+    std::vector<float> mix = renderStereo(mixer, 100);
+    QCOMPARE(mix[0], 0.1f + 0.3f);
+    QCOMPARE(mix[1], 0.1f - 0.15f);
+    mixer.releaseUnused();
+    QCOMPARE(mixer.retainedBanks(), 1);
+
+    mix = renderStereo(mixer, 2000);
+    QCOMPARE(mix[2 * 1399], 0.1f);
+    QCOMPARE(mix[2 * 1400], 0.0f);
+    mixer.releaseUnused();
+    QCOMPARE(mixer.retainedBanks(), 0);
+
+    // Without any bank: only the cue clips.
+    mixer.setBank(nullptr);
+    mixer.playSound(0, 0);
+    QVERIFY(std::ranges::all_of(renderStereo(mixer, 200), [](float s) { return s == 0.0f; }));
+    mixer.releaseUnused();
+    QCOMPARE(mixer.retainedBanks(), 0);
 }
 
 QTEST_GUILESS_MAIN(MixerTest)

@@ -21,7 +21,8 @@
 
 namespace {
 
-// Both servers' recorders and the ALSA file carry the program's own rate, mono.
+// Both servers' recorders take the program's own rate, mono; the ALSA file has
+// its stereo float samples as written.
 constexpr int Rate = 48000;
 
 void startProcess(QProcess &process, const QString &program, const QStringList &arguments,
