@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LazyFileDialog.h"
+#include "documents/DocumentNames.h"
 #include "documents/TextFile.h"
 #include "recovery/RecoveryKeeper.h"
 #include "sound/CompositionCues.h"
@@ -112,6 +113,9 @@ private:
     void openSoundDevice();
     void soundDeviceOpened();
     void markSaved();
+    // The document's part of the title; the window shows it with the modified mark.
+    void setDocumentTitle(const QString &name);
+    void showTitle();
     // The document's details for its recovery copy; the keeper copies the text.
     RecoveryCopy recoveryCopy() const;
 
@@ -121,4 +125,5 @@ private:
     bool m_startCueWaits = false; // for a sound device still opening
     CompositionCues m_composition; // which input-method events are keys the input method took
     SoundSettings m_soundSettings;
+    QString m_titleName = NewDocumentName();
 };
