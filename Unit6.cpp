@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Application.h"
+#include "DocumentStatus.h"
 #include "FindDialog.h"
 #include "GoToDialog.h"
 #include "HelpGuide.h"
@@ -15,12 +16,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <optional>
 #include <utility>
 
@@ -101,6 +104,8 @@ TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
     HelpGuide = ProgramGuidePath();
 
     Search = new DocumentSearch(Memo1->document(), this);
+    Status = new DocumentStatus(statusBar(), Memo1);
+    applyViewSettings();
     bindMenus();
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
@@ -177,11 +182,34 @@ void TForm1::applyWindowFont()
                        12, logicalDpiY(), false));
 }
 
+// The user's font, or the program's own, at the zoom.
 void TForm1::applyMemoFont()
 {
-    Memo1->setFont(scaledFont({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                               QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic")},
-                              16, logicalDpiY(), true));
+    QFont font = m_chosenFont ? *m_chosenFont
+                              : scaledFont({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                                            QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic")},
+                                           16, logicalDpiY(), true);
+    const double scale = m_zoomPercent / 100.0;
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * scale)));
+    else
+        font.setPointSizeF(std::max(1.0, font.pointSizeF() * scale));
+    Memo1->setFont(font);
+}
+
+// The view choices of the last run, read from the file the sound choices came from.
+void TForm1::applyViewSettings()
+{
+    m_chosenFont = m_viewSettings.font();
+    m_zoomPercent = m_viewSettings.zoomPercent();
+    if (m_chosenFont || m_zoomPercent != ViewSettings::DefaultZoom)
+        applyMemoFont();
+    Status->setZoom(m_zoomPercent);
+    StatusBarMenu->setChecked(m_viewSettings.statusBarVisible());
+    statusBar()->setVisible(StatusBarMenu->isChecked());
+    N5->setChecked(m_viewSettings.wrap());
+    if (N5->isChecked())
+        N5Click();
 }
 
 void TForm1::bindMenus()
@@ -216,6 +244,15 @@ void TForm1::bindMenus()
     bind(SelectAll1, &TForm1::A1Click);
     bind(SoundOnMenu, &TForm1::SoundOnMenuClick);
     bind(VolumeMenu, &TForm1::VolumeMenuClick);
+    bind(StatusBarMenu, &TForm1::StatusBarMenuClick);
+    bind(FontMenu, &TForm1::FontMenuClick);
+    bind(ZoomInMenu, &TForm1::ZoomInMenuClick);
+    bind(ZoomOutMenu, &TForm1::ZoomOutMenuClick);
+    bind(ZoomResetMenu, &TForm1::ZoomResetMenuClick);
+    bind(ClearRecentMenu, &TForm1::ClearRecentMenuClick);
+    // "+" needs Shift on most keyboards: Ctrl+= zooms in as well.
+    ZoomInMenu->setShortcuts({ZoomInMenu->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(RecentMenu, &QMenu::aboutToShow, this, &TForm1::showRecentFiles);
 }
 
 // The sound choices of the last run.
@@ -319,6 +356,7 @@ void TForm1::OfferRecovery()
         DocumentEnding = copy.documentEnding;
         DocumentFile = copy.documentFile;
         DocumentFormat = copy.format;
+        Status->setFormat(DocumentFormat);
         setDocumentTitle(copy.titleName);
         Memo1->document()->setModified(true);
         // This program's own copy holds the text before the old one goes.
@@ -364,6 +402,8 @@ void TForm1::loadText(const QString &path)
         Memo1->setPlainText(loaded.text);
     DocumentFormat = loaded.format;
     DocumentFile = QFileInfo(path).absoluteFilePath();
+    Status->setFormat(DocumentFormat);
+    rememberFile(DocumentFile);
     markSaved();
 }
 
@@ -393,6 +433,8 @@ void TForm1::writeText(const QString &path)
 {
     DocumentFormat = SaveTextFile(path, MemoText(), DocumentFormat);
     DocumentFile = QFileInfo(path).absoluteFilePath();
+    Status->setFormat(DocumentFormat);
+    rememberFile(DocumentFile);
 }
 
 // The name written is not always the name typed (Save As adds ".TXT"): the
@@ -435,6 +477,7 @@ void TForm1::FileNewMenuClick()
     Memo1->clear();
     markSaved();
     DocumentFormat = {};
+    Status->setFormat(DocumentFormat);
     setDocumentTitle(NewDocumentName());
     DocumentName.clear();
     DocumentEnding.clear();
@@ -675,6 +718,8 @@ void TForm1::N5Click()
     const bool wrap = N5->isChecked();
     Memo1->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    if (wrap != m_viewSettings.wrap())
+        m_viewSettings.setWrap(wrap);
 }
 
 void TForm1::H1Click()
@@ -712,6 +757,100 @@ void TForm1::VolumeMenuClick()
         DXWaveList1.setVolume(before / 100.0f);
 }
 
+void TForm1::rememberFile(const QString &path)
+{
+    m_recentFiles.add(path);
+}
+
+// Built as the menu opens, from the list as the settings file has it now.
+void TForm1::showRecentFiles()
+{
+    for (QAction *item : RecentMenu->actions()) {
+        if (item == N11)
+            break;
+        RecentMenu->removeAction(item);
+        item->deleteLater();
+    }
+    const QStringList files = m_recentFiles.files();
+    N11->setVisible(!files.isEmpty());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &path = files[i];
+        QString number = QString::number(i + 1);
+        number.insert(number.size() - 1, u'&'); // the last digit is the access key: 1 to 9, then 1&0
+        auto *item = new QAction(number + u' ' + QString(FileNameOf(path)).replace(u'&', QLatin1String("&&")), RecentMenu);
+        item->setToolTip(QDir::toNativeSeparators(path));
+        connect(item, &QAction::triggered, this, [this, path] { RunHandler([&] { RecentFileClick(path); }); });
+        RecentMenu->insertAction(N11, item);
+    }
+}
+
+// As 文章を開く would, with the file already chosen.
+void TForm1::RecentFileClick(const QString &path)
+{
+    if (!MaySaveChanges())
+        return;
+    if (!QFileInfo(path).isFile()) {
+        m_recentFiles.remove(path);
+        throw Failure(QStringLiteral("ファイル %1 が見つかりません。最近使ったファイルの一覧から外します")
+                          .arg(QDir::toNativeSeparators(path)));
+    }
+    openDocumentAt(path);
+    PlayCue(CueOpen);
+}
+
+void TForm1::ClearRecentMenuClick()
+{
+    m_recentFiles.clear();
+}
+
+void TForm1::StatusBarMenuClick()
+{
+    statusBar()->setVisible(StatusBarMenu->isChecked());
+    m_viewSettings.setStatusBarVisible(StatusBarMenu->isChecked());
+}
+
+void TForm1::FontMenuClick()
+{
+    bool chosen = false;
+    QFont current = Memo1->font();
+    if (m_chosenFont)
+        current = *m_chosenFont;
+    const QFont font = QFontDialog::getFont(&chosen, current, this, QStringLiteral("フォント"),
+                                            QFontDialog::DontUseNativeDialog);
+    if (!chosen)
+        return;
+    m_chosenFont = font;
+    m_viewSettings.setFont(font);
+    applyMemoFont();
+}
+
+void TForm1::zoomTo(int percent)
+{
+    percent = std::clamp(percent, ViewSettings::MinimumZoom, ViewSettings::MaximumZoom);
+    if (percent == m_zoomPercent)
+        return;
+    m_zoomPercent = percent;
+    applyMemoFont();
+    Status->setZoom(percent);
+    m_viewSettings.setZoomPercent(percent);
+}
+
+// In steps of 10 %, as the notepad zooms.
+void TForm1::ZoomInMenuClick()
+{
+    zoomTo(m_zoomPercent + 10);
+}
+
+void TForm1::ZoomOutMenuClick()
+{
+    zoomTo(m_zoomPercent - 10);
+}
+
+void TForm1::ZoomResetMenuClick()
+{
+    zoomTo(ViewSettings::DefaultZoom);
+}
+
 void TForm1::Memo1KeyDown(int key, Qt::KeyboardModifiers shift)
 {
     if (!SoundReady())
@@ -731,17 +870,17 @@ void TForm1::Memo1MouseDown(Qt::MouseButton button)
 // Every command's shortcut goes to its command, never to the text area, which
 // would claim the standard ones (Ctrl+A, Ctrl+Z, ...) for itself and sound
 // the typing cue for the rest.
-bool TForm1::isMenuShortcut(const QKeyEvent *event) const
+QAction *TForm1::shortcutCommand(const QKeyEvent *event) const
 {
     const QList<QKeySequence> pressed = ShortcutCandidates(event->keyCombination());
-    for (const QAction *item : findChildren<QAction *>()) {
+    for (QAction *item : findChildren<QAction *>()) {
         if (!item->isEnabled())
             continue;
         for (const QKeySequence &shortcut : item->shortcuts())
             if (pressed.contains(shortcut))
-                return true;
+                return item;
     }
-    return false;
+    return nullptr;
 }
 
 bool TForm1::takeFileDrop(QDropEvent *event)
@@ -760,13 +899,20 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (watched == Memo1) {
         switch (event->type()) {
         case QEvent::ShortcutOverride:
-            if (isMenuShortcut(static_cast<QKeyEvent *>(event))) {
+            if (shortcutCommand(static_cast<QKeyEvent *>(event))) {
                 event->ignore(); // leave the key to the menu's shortcut
                 return true;
             }
             break;
         case QEvent::KeyPress: {
             const auto *key = static_cast<QKeyEvent *>(event);
+            // A shortcut that Qt's own matching missed (a "+" typed with Shift
+            // where the platform offers no other reading of the key) still
+            // runs its command rather than typing.
+            if (QAction *command = shortcutCommand(key)) {
+                command->trigger();
+                return true;
+            }
             RunHandler([&] {
                 Memo1KeyDown(VirtualKeyFor(key->key(), key->modifiers(), key->nativeScanCode(),
                                            key->nativeVirtualKey(), key->text()),
@@ -801,6 +947,18 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonRelease:
             m_pressHeld = false;
             break;
+        case QEvent::Wheel: {
+            // Ctrl+wheel zooms, a step for each notch.
+            const auto *wheel = static_cast<QWheelEvent *>(event);
+            if (!wheel->modifiers().testFlag(Qt::ControlModifier))
+                break;
+            m_wheelTurn += wheel->angleDelta().y();
+            const int steps = m_wheelTurn / QWheelEvent::DefaultDeltasPerStep;
+            m_wheelTurn -= steps * QWheelEvent::DefaultDeltasPerStep;
+            if (steps != 0)
+                zoomTo(m_zoomPercent + 10 * steps);
+            return true;
+        }
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *drag = static_cast<QDropEvent *>(event);

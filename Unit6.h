@@ -6,11 +6,14 @@
 #include "editing/DocumentSearch.h"
 #include "recovery/RecoveryKeeper.h"
 #include "sound/CompositionCues.h"
+#include "settings/RecentFiles.h"
 #include "settings/SoundSettings.h"
+#include "settings/ViewSettings.h"
 #include "sound/CueClips.h"
 #include "sound/SoundDevice.h"
 #include "ui_Unit6.h"
 
+#include <QFont>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -18,6 +21,8 @@
 // and the file dialogs, and one handler for each event.
 class FindDialog;
 class ReplaceDialog;
+
+class DocumentStatus;
 
 class TForm1 : public QMainWindow, public Ui::TForm1
 {
@@ -52,6 +57,9 @@ public:
     // The modeless Find and Replace dialogs, built when first asked for.
     FindDialog *FindDialog1 = nullptr;
     ReplaceDialog *ReplaceDialog1 = nullptr;
+
+    // The status bar's fields.
+    DocumentStatus *Status = nullptr;
 
     // The program's own guide, README.TXT, by its full path.
     QString HelpGuide;
@@ -103,6 +111,13 @@ public slots:
     void About1Click();
     void SoundOnMenuClick();
     void VolumeMenuClick();
+    void StatusBarMenuClick();
+    void FontMenuClick();
+    void ZoomInMenuClick();
+    void ZoomOutMenuClick();
+    void ZoomResetMenuClick();
+    void RecentFileClick(const QString &path);
+    void ClearRecentMenuClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -115,13 +130,18 @@ private:
     void applySoundSettings();
     void applyWindowFont();
     void applyMemoFont();
+    void applyViewSettings();
+    void zoomTo(int percent);
+    void showRecentFiles();
+    void rememberFile(const QString &path);
     void loadText(const QString &path);
     void writeText(const QString &path);
     // Asks before target replaces a file that is not the document's own; false
     // when the user would rather not.
     bool mayReplace(const QString &target);
     void openDocumentAt(const QString &path);
-    bool isMenuShortcut(const QKeyEvent *event) const;
+    // The command whose shortcut the key press is, if any.
+    QAction *shortcutCommand(const QKeyEvent *event) const;
     bool takeFileDrop(QDropEvent *event);
     void showPopupMenu(const QPoint &position);
     void keepRecoveryCopy();
@@ -151,4 +171,9 @@ private:
     CompositionCues m_composition; // which input-method events are keys the input method took
     SoundSettings m_soundSettings;
     QString m_titleName = NewDocumentName();
+    ViewSettings m_viewSettings{m_soundSettings.file()};
+    RecentFiles m_recentFiles{m_soundSettings.file()};
+    std::optional<QFont> m_chosenFont; // the user's, or none for the program's own
+    int m_zoomPercent = ViewSettings::DefaultZoom;
+    int m_wheelTurn = 0; // of a Ctrl+wheel, towards the next zoom step
 };

@@ -22,6 +22,9 @@ public:
     int volumePercent() const;
     void setVolumePercent(int percent);
 
+    // The file itself, for the other settings kept in it.
+    QSettings &file() { return m_settings; }
+
 private:
     void store(const QString &key, const QVariant &value);
 

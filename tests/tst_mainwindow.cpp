@@ -238,18 +238,23 @@ void MainWindowTest::menus()
         bar << menu->menu()->objectName() + u' ' + menu->text() << describe(menu->menu()->actions());
     const QStringList expectedBar = {
         "FileF1 ﾌｧｲﾙ(&F)",         "FileNewMenu 新規作成(&N) Ctrl+N",   "FileOpenMenu 文章を開く(&O) Ctrl+O",
-        "FileSaveMenu 上書き保存(&S) Ctrl+S", "FileSaveMenuAs 名前を付けて保存(&A) Ctrl+Shift+S", "N1 -",
+        "FileSaveMenu 上書き保存(&S) Ctrl+S", "FileSaveMenuAs 名前を付けて保存(&A) Ctrl+Shift+S", "N10 -",
+        " 最近使ったファイル(&R)",     "N1 -",
         "EndMenu 終了(&X)",          "EditMenu 編集(&E)",         "Undo1 元に戻す(&U) Ctrl+Z",
         "N2 -",                      "CutMenu 切り取り(&T) Ctrl+X", "CopyMenu ｺﾋﾟｰ(&C) Ctrl+C",
         "PasteMenu 貼り付け(&P) Ctrl+V", "DeleteMenu 削除(&D) Ctrl+Del", "N3 -",
         "FindMenu 検索(&F)... Ctrl+F", "FindNextMenu 次を検索(&N) F3", "FindPreviousMenu 前を検索(&V) Shift+F3",
         "ReplaceMenu 置換(&R)... Ctrl+H", "GoToMenu 行へ移動(&G)... Ctrl+G", "N9 -",
         "A1 すべて選択(&A) Ctrl+A",         "N4 -",                      "N5 右端で折り返す(&W) [ ]",
+        "ViewMenu 表示(&V)",          "StatusBarMenu ステータス バー(&S) [x]", "FontMenu フォント(&F)...",
+        " ズーム(&Z)",
         "SoundMenu サウンド(&S)",     "SoundOnMenu 音を鳴らす(&P) [x]", "VolumeMenu 音量(&V)...",
         "Help1 ﾍﾙﾌﾟ(&H)",           "H1 ヘルプの表示(&H)",         "N6 -",
         "About1 バージョン情報(&A)",
     };
     QCOMPARE(bar, expectedBar);
+    QCOMPARE(describe(m_form->ZoomMenu->actions()),
+             QStringList({"ZoomInMenu 拡大(&I) Ctrl++", "ZoomOutMenu 縮小(&O) Ctrl+-", "ZoomResetMenu 100 % に戻す(&R) Ctrl+0"}));
     const QStringList expectedPopup = {
         "Undo2 元に戻す(&U)", "N7 -",      "Cut1 切り取り(&T)", "Copy1 ｺﾋﾟｰ(&C)",
         "Paste1 貼り付け(&P)", "Delete1 削除(&D)", "N8 -",      "SelectAll1 すべて選択(&A)",
