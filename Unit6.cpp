@@ -618,11 +618,13 @@ void TForm1::replaceAllText(const SearchQuery &query, const QString &replacement
 {
     if (!takeQuery(query, ReplaceDialog1))
         return;
-    const qsizetype count = Search->replaceAll(replacement);
+    QTextCursor caret = Memo1->textCursor();
+    const qsizetype count = Search->replaceAll(replacement, &caret);
     if (count == 0) {
         reportNotFound();
         return;
     }
+    Memo1->setTextCursor(caret);
     statusBar()->showMessage(QStringLiteral("%1 個置換しました。").arg(count));
     PlayCue(CueKey);
 }
