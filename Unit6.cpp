@@ -2,9 +2,13 @@
 
 #include "About.h"
 #include "Application.h"
+#include "FindDialog.h"
+#include "GoToDialog.h"
 #include "HelpGuide.h"
+#include "ReplaceDialog.h"
 #include "VolumeDialog.h"
 #include "documents/DocumentNames.h"
+#include "editing/LineNumbers.h"
 #include "sound/KeyCues.h"
 
 #include <QCloseEvent>
@@ -15,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <optional>
 #include <utility>
@@ -81,6 +86,7 @@ TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
 
     HelpGuide = ProgramGuidePath();
 
+    Search = new DocumentSearch(Memo1->document(), this);
     bindMenus();
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
@@ -179,6 +185,11 @@ void TForm1::bindMenus()
     bind(PasteMenu, &TForm1::PasteMenuClick);
     bind(DeleteMenu, &TForm1::DeleteMenuClick);
     bind(A1, &TForm1::A1Click);
+    bind(FindMenu, &TForm1::FindMenuClick);
+    bind(FindNextMenu, &TForm1::FindNextMenuClick);
+    bind(FindPreviousMenu, &TForm1::FindPreviousMenuClick);
+    bind(ReplaceMenu, &TForm1::ReplaceMenuClick);
+    bind(GoToMenu, &TForm1::GoToMenuClick);
     bind(N5, &TForm1::N5Click);
     bind(H1, &TForm1::H1Click);
     bind(About1, &TForm1::About1Click);
@@ -499,6 +510,136 @@ void TForm1::A1Click()
     Memo1->selectAll();
 }
 
+// The selection, when it lies on one line, is what the user means to find.
+QString TForm1::selectedLineText() const
+{
+    const QString selected = Memo1->textCursor().selectedText();
+    return selected.contains(QChar::ParagraphSeparator) ? QString() : selected;
+}
+
+void TForm1::FindMenuClick()
+{
+    if (!FindDialog1) {
+        FindDialog1 = new FindDialog(this);
+        connect(FindDialog1, &FindDialog::findRequested, this,
+                [this](const SearchQuery &query, SearchDirection direction) { findText(query, direction, FindDialog1); });
+    }
+    if (ReplaceDialog1 && ReplaceDialog1->isVisible()) {
+        FindDialog1->setQuery(ReplaceDialog1->query());
+        ReplaceDialog1->hide();
+    }
+    FindDialog1->start(selectedLineText());
+}
+
+void TForm1::FindNextMenuClick()
+{
+    findAgain(SearchDirection::Forward);
+}
+
+void TForm1::FindPreviousMenuClick()
+{
+    findAgain(SearchDirection::Backward);
+}
+
+void TForm1::ReplaceMenuClick()
+{
+    if (!ReplaceDialog1) {
+        ReplaceDialog1 = new ReplaceDialog(this);
+        connect(ReplaceDialog1, &ReplaceDialog::findRequested, this,
+                [this](const SearchQuery &query, SearchDirection direction) { findText(query, direction, ReplaceDialog1); });
+        connect(ReplaceDialog1, &ReplaceDialog::replaceRequested, this, &TForm1::replaceText);
+        connect(ReplaceDialog1, &ReplaceDialog::replaceAllRequested, this, &TForm1::replaceAllText);
+        if (Search->hasQuery())
+            ReplaceDialog1->setQuery(Search->query());
+    }
+    if (FindDialog1 && FindDialog1->isVisible()) {
+        ReplaceDialog1->setQuery(FindDialog1->query());
+        FindDialog1->hide();
+    }
+    ReplaceDialog1->start(selectedLineText());
+}
+
+void TForm1::GoToMenuClick()
+{
+    GoToDialog dialog(Memo1->textCursor().blockNumber() + 1, Memo1->document()->blockCount(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    showMatch(LineStart(Memo1->document(), dialog.lineNumber()));
+}
+
+// 次を検索 and 前を検索 with the last search; before any, they ask for one.
+void TForm1::findAgain(SearchDirection direction)
+{
+    if (!Search->hasQuery()) {
+        FindMenuClick();
+        return;
+    }
+    const QTextCursor match = Search->find(Memo1->textCursor(), direction);
+    if (match.isNull())
+        reportNotFound();
+    else
+        showMatch(match);
+}
+
+bool TForm1::takeQuery(const SearchQuery &query, QWidget *asking)
+{
+    const QString error = Search->setQuery(query);
+    if (auto *dialog = qobject_cast<FindDialog *>(asking))
+        dialog->showError(error);
+    else if (auto *dialog = qobject_cast<ReplaceDialog *>(asking))
+        dialog->showError(error);
+    return error.isEmpty();
+}
+
+void TForm1::findText(const SearchQuery &query, SearchDirection direction, QWidget *asking)
+{
+    if (takeQuery(query, asking))
+        findAgain(direction);
+}
+
+// A replacement is typed text: the typing cue, once; a match only found is a caret move.
+void TForm1::replaceText(const SearchQuery &query, const QString &replacement)
+{
+    if (!takeQuery(query, ReplaceDialog1))
+        return;
+    const DocumentSearch::ReplaceStep step = Search->replaceAndFindNext(Memo1->textCursor(), replacement);
+    if (!step.next.isNull())
+        Memo1->setTextCursor(step.next);
+    Memo1->ensureCursorVisible();
+    if (step.replaced)
+        PlayCue(CueKey);
+    else if (!step.next.isNull())
+        PlayCue(CueMove);
+    if (step.next.isNull())
+        reportNotFound();
+}
+
+void TForm1::replaceAllText(const SearchQuery &query, const QString &replacement)
+{
+    if (!takeQuery(query, ReplaceDialog1))
+        return;
+    const qsizetype count = Search->replaceAll(replacement);
+    if (count == 0) {
+        reportNotFound();
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("%1 個置換しました。").arg(count));
+    PlayCue(CueKey);
+}
+
+void TForm1::showMatch(const QTextCursor &match)
+{
+    Memo1->setTextCursor(match);
+    Memo1->ensureCursorVisible();
+    statusBar()->clearMessage();
+    PlayCue(CueMove);
+}
+
+void TForm1::reportNotFound()
+{
+    statusBar()->showMessage(QStringLiteral("\"%1\" が見つかりません。").arg(Search->query().pattern));
+}
+
 // Wrapping follows the check mark: off shows both scroll bars and lets long lines
 // run on to the right; on wraps at the right edge with only the vertical bar.
 void TForm1::N5Click()
@@ -559,12 +700,13 @@ void TForm1::Memo1MouseDown(Qt::MouseButton button)
         PlayCue(CueMove);
 }
 
-// The five menu shortcuts, exactly: the text area would otherwise claim the
+// The menus' shortcuts, exactly: the text area would otherwise claim the
 // standard ones for itself.
 bool TForm1::isMenuShortcut(const QKeyEvent *event) const
 {
     const QKeySequence pressed(event->keyCombination());
-    for (const QAction *item : {Undo1, CutMenu, CopyMenu, PasteMenu, DeleteMenu})
+    for (const QAction *item : {Undo1, CutMenu, CopyMenu, PasteMenu, DeleteMenu, FindMenu, FindNextMenu,
+                                FindPreviousMenu, ReplaceMenu, GoToMenu})
         if (item->shortcut() == pressed)
             return true;
     return false;

@@ -239,6 +239,8 @@ void MainWindowTest::menus()
         "EndMenu 終了(&X)",          "EditMenu 編集(&E)",         "Undo1 元に戻す(&U) Ctrl+Z",
         "N2 -",                      "CutMenu 切り取り(&T) Ctrl+X", "CopyMenu ｺﾋﾟｰ(&C) Ctrl+C",
         "PasteMenu 貼り付け(&P) Ctrl+V", "DeleteMenu 削除(&D) Ctrl+Del", "N3 -",
+        "FindMenu 検索(&F)... Ctrl+F", "FindNextMenu 次を検索(&N) F3", "FindPreviousMenu 前を検索(&V) Shift+F3",
+        "ReplaceMenu 置換(&R)... Ctrl+H", "GoToMenu 行へ移動(&G)... Ctrl+G", "N9 -",
         "A1 すべて選択(&A)",          "N4 -",                      "N5 右端で折り返す(&W) [ ]",
         "SoundMenu サウンド(&S)",     "SoundOnMenu 音を鳴らす(&P) [x]", "VolumeMenu 音量(&V)...",
         "Help1 ﾍﾙﾌﾟ(&H)",           "H1 ヘルプの表示(&H)",         "N6 -",
