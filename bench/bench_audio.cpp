@@ -35,6 +35,9 @@
 #include "BenchReport.h"
 #include "Dropouts.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 
@@ -822,17 +825,28 @@ void sleepSeconds(double seconds)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// The sink's state (RUNNING, IDLE, SUSPENDED) as the pulse protocol reports it.
+// The sink's state (RUNNING, IDLE, SUSPENDED) as the pulse protocol reports it,
+// or PipeWire's own tools where it has no pulse server.
 QString sinkState()
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks"), QStringLiteral("short")});
-    if (!pactl.waitForFinished(5000))
+    if (pactl.waitForFinished(5000)) {
+        for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() >= 5 && fields[1] == "bench")
+                return QString::fromLatin1(fields.last().trimmed());
+        }
+    }
+    QProcess dump;
+    dump.start(QStringLiteral("pw-dump"), {});
+    if (!dump.waitForFinished(5000))
         return QStringLiteral("unknown");
-    for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() >= 5 && fields[1] == "bench")
-            return QString::fromLatin1(fields.last().trimmed());
+    const QJsonArray objects = QJsonDocument::fromJson(dump.readAllStandardOutput()).array();
+    for (const QJsonValue &object : objects) {
+        const QJsonValue info = object[QLatin1String("info")];
+        if (info[QLatin1String("props")][QLatin1String("node.name")].toString() == QLatin1String("bench"))
+            return info[QLatin1String("state")].toString().toUpper();
     }
     return QStringLiteral("unknown");
 }
