@@ -70,6 +70,20 @@ CompositionCues::Event compositionEvent(const QInputMethodEvent &input)
     return event;
 }
 
+// The shortcuts a key press may stand for, as Qt's own shortcut matching
+// takes them: a keypad key as its main-keyboard twin, and a symbol that needs
+// Shift ("+" on most layouts) with or without it.
+QList<QKeySequence> ShortcutCandidates(QKeyCombination pressed)
+{
+    QList<QKeySequence> candidates{QKeySequence(pressed)};
+    const Qt::KeyboardModifiers plain = pressed.keyboardModifiers() & ~Qt::KeypadModifier;
+    candidates << QKeySequence(QKeyCombination(plain, pressed.key()));
+    const bool letter = pressed.key() >= Qt::Key_A && pressed.key() <= Qt::Key_Z;
+    if (plain.testFlag(Qt::ShiftModifier) && !letter && pressed.key() < Qt::Key_Escape)
+        candidates << QKeySequence(QKeyCombination(plain & ~Qt::ShiftModifier, pressed.key()));
+    return candidates;
+}
+
 } // namespace
 
 TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
@@ -93,6 +107,7 @@ TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
     Memo1->setAttribute(Qt::WA_InputMethodEnabled);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::showPopupMenu);
     connect(Memo1->document(), &QTextDocument::undoCommandAdded, this, [this] { m_undoTakesBack = false; });
+    connect(Memo1->document(), &QTextDocument::modificationChanged, this, &TForm1::showTitle);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::SessionEnding);
 
     keepRecoveryCopy();
@@ -250,7 +265,7 @@ bool TForm1::MaySaveChanges()
 {
     if (!Memo1->document()->isModified())
         return true;
-    const QString question = QStringLiteral("「%1」への変更を保存しますか?").arg(DocumentPartOf(windowTitle()));
+    const QString question = QStringLiteral("「%1」への変更を保存しますか?").arg(m_titleName);
     enum { Save, DontSave, Cancel };
     switch (AskQuestion(question,
                         {QStringLiteral("保存する(&S)"), QStringLiteral("保存しない(&N)"), QStringLiteral("キャンセル")},
@@ -279,7 +294,7 @@ RecoveryCopy TForm1::recoveryCopy() const
     copy.documentName = DocumentName.isEmpty() ? QString() : QDir::current().absoluteFilePath(DocumentName);
     copy.documentEnding = DocumentEnding;
     copy.documentFile = DocumentFile;
-    copy.titleName = DocumentPartOf(windowTitle());
+    copy.titleName = m_titleName;
     copy.format = DocumentFormat;
     copy.savedAt = QDateTime::currentDateTime();
     return copy;
@@ -304,7 +319,7 @@ void TForm1::OfferRecovery()
         DocumentEnding = copy.documentEnding;
         DocumentFile = copy.documentFile;
         DocumentFormat = copy.format;
-        setWindowTitle(TitleFor(copy.titleName));
+        setDocumentTitle(copy.titleName);
         Memo1->document()->setModified(true);
         // This program's own copy holds the text before the old one goes.
         Recovery->writeNow();
@@ -361,15 +376,27 @@ void TForm1::markSaved()
     Recovery->discard();
 }
 
+void TForm1::setDocumentTitle(const QString &name)
+{
+    m_titleName = name;
+    showTitle();
+}
+
+// The mark comes and goes with the document's own modified state, which
+// Undo clears again on reaching the saved text.
+void TForm1::showTitle()
+{
+    setWindowTitle(TitleFor(m_titleName, Memo1->document()->isModified()));
+}
+
 void TForm1::writeText(const QString &path)
 {
     DocumentFormat = SaveTextFile(path, MemoText(), DocumentFormat);
     DocumentFile = QFileInfo(path).absoluteFilePath();
 }
 
-// The name written is not always the name typed (Save As adds ".TXT"), nor the
-// file opened (Save of "memo.md" writes "memo.md.TXT"): the question is about
-// the file that would really be replaced.
+// The name written is not always the name typed (Save As adds ".TXT"): the
+// question is about the file that would really be replaced.
 bool TForm1::mayReplace(const QString &target)
 {
     if (!ReplacesAnotherFile(target, DocumentFile))
@@ -388,7 +415,7 @@ void TForm1::openDocumentAt(const QString &path)
     loadText(path);
     OpenDialog1.setDirectory(FolderOf(path));
     SaveDialog1.setDirectory(FolderOf(path));
-    setWindowTitle(TitleFor(BaseNameOf(path)));
+    setDocumentTitle(BaseNameOf(path));
     DocumentName = StripTxt(path);
     DocumentEnding = TxtEndingOf(path);
 }
@@ -408,7 +435,7 @@ void TForm1::FileNewMenuClick()
     Memo1->clear();
     markSaved();
     DocumentFormat = {};
-    setWindowTitle(NewDocumentTitle());
+    setDocumentTitle(NewDocumentName());
     DocumentName.clear();
     DocumentEnding.clear();
     DocumentFile.clear();
@@ -425,7 +452,7 @@ void TForm1::FileOpenMenuClick()
     loadText(*path);
     DocumentName = BaseNameOf(*path);
     DocumentEnding = TxtEndingOf(FileNameOf(*path));
-    setWindowTitle(TitleFor(BaseNameOf(*path)));
+    setDocumentTitle(BaseNameOf(*path));
     PlayCue(CueOpen);
 }
 
@@ -459,9 +486,10 @@ void TForm1::SaveAs()
     // Name and title change only once the file is written.
     writeText(target);
     markSaved();
-    DocumentName = BaseNameOf(*path);
-    DocumentEnding = TxtEndingOf(FileNameOf(*path));
-    setWindowTitle(TitleFor(BaseNameOf(*path)));
+    // The ending is the written file's, so that Save writes that file again.
+    DocumentName = BaseNameOf(target);
+    DocumentEnding = TxtEndingOf(FileNameOf(target));
+    setDocumentTitle(BaseNameOf(target));
     PlayCue(CueSave);
 }
 
@@ -700,15 +728,19 @@ void TForm1::Memo1MouseDown(Qt::MouseButton button)
         PlayCue(CueMove);
 }
 
-// The menus' shortcuts, exactly: the text area would otherwise claim the
-// standard ones for itself.
+// Every command's shortcut goes to its command, never to the text area, which
+// would claim the standard ones (Ctrl+A, Ctrl+Z, ...) for itself and sound
+// the typing cue for the rest.
 bool TForm1::isMenuShortcut(const QKeyEvent *event) const
 {
-    const QKeySequence pressed(event->keyCombination());
-    for (const QAction *item : {Undo1, CutMenu, CopyMenu, PasteMenu, DeleteMenu, FindMenu, FindNextMenu,
-                                FindPreviousMenu, ReplaceMenu, GoToMenu})
-        if (item->shortcut() == pressed)
-            return true;
+    const QList<QKeySequence> pressed = ShortcutCandidates(event->keyCombination());
+    for (const QAction *item : findChildren<QAction *>()) {
+        if (!item->isEnabled())
+            continue;
+        for (const QKeySequence &shortcut : item->shortcuts())
+            if (pressed.contains(shortcut))
+                return true;
+    }
     return false;
 }
 

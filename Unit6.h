@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LazyFileDialog.h"
+#include "documents/DocumentNames.h"
 #include "documents/TextFile.h"
 #include "editing/DocumentSearch.h"
 #include "recovery/RecoveryKeeper.h"
@@ -127,6 +128,9 @@ private:
     void openSoundDevice();
     void soundDeviceOpened();
     void markSaved();
+    // The document's part of the title; the window shows it with the modified mark.
+    void setDocumentTitle(const QString &name);
+    void showTitle();
     QString selectedLineText() const;
     void findText(const SearchQuery &query, SearchDirection direction, QWidget *asking);
     void findAgain(SearchDirection direction);
@@ -146,4 +150,5 @@ private:
     bool m_startCueWaits = false; // for a sound device still opening
     CompositionCues m_composition; // which input-method events are keys the input method took
     SoundSettings m_soundSettings;
+    QString m_titleName = NewDocumentName();
 };
