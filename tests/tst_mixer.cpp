@@ -7,7 +7,38 @@
 #include <QtEndian>
 #include <QtTest>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <new>
+
+// Every allocation and release of the test program, counted on the thread
+// that armed the count: the output's thread must render without either (an
+// allocation there can wait on the allocator's lock or on the system).
+namespace {
+thread_local bool countingAllocations = false;
+thread_local int allocations = 0;
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (countingAllocations)
+        ++allocations;
+    if (void *memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    if (countingAllocations && memory)
+        ++allocations;
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    operator delete(memory);
+}
 
 // The mixer rendered offline, with no device: what a test hears is exactly
 // what an output would have been given.
@@ -29,6 +60,7 @@ private slots:
     void soundsPlayAtTheirRate_data();
     void soundsPlayAtTheirRate();
     void replacedBanksGoOnceSilent();
+    void renderingNeitherAllocatesNorFrees();
 
 private:
     static WaveClip clip(int cue);
@@ -436,6 +468,44 @@ void MixerTest::replacedBanksGoOnceSilent()
     QVERIFY(std::ranges::all_of(renderStereo(mixer, 200), [](float s) { return s == 0.0f; }));
     mixer.releaseUnused();
     QCOMPARE(mixer.retainedBanks(), 0);
+}
+
+// Render quanta of an output's size through everything render() meets: plays
+// of every clip, voices made up to the bound and reused, a set's sounds at
+// other rates, a bank swapped under sounding voices, stops, a volume change.
+void MixerTest::renderingNeitherAllocatesNorFrees()
+{
+    Mixer mixer(48000);
+    loadAll(mixer);
+    auto bank = std::make_unique<SoundBank>();
+    bank->sounds = {{ramp(4000, 0.1f, 0.0f, false), ramp(3000, 0.1f, 0.0f, true)}};
+    mixer.setBank(std::move(bank));
+    std::vector<float> out(128 * Mixer::Channels);
+    auto replacement = std::make_unique<SoundBank>();
+    replacement->sounds = {{ramp(500, 0.2f, 0.0f, true)}};
+
+    countingAllocations = true;
+    for (int quantum = 0; quantum < 2000; ++quantum) {
+        if (quantum < 300) {
+            mixer.play(quantum % CueCount);
+            mixer.playSound(0, quantum % 2, 0.5f + float(quantum % 7) / 4);
+        }
+        if (quantum == 200) {
+            countingAllocations = false; // the swap itself is the event loop's
+            mixer.setBank(std::move(replacement));
+            countingAllocations = true;
+        }
+        if (quantum == 500)
+            mixer.stopAll();
+        if (quantum == 600)
+            mixer.setVolume(0.5f);
+        if (quantum > 600 && quantum % 50 == 0)
+            mixer.play(CueKey);
+        mixer.render(out.data(), 128);
+    }
+    countingAllocations = false;
+    QCOMPARE(mixer.voiceCount(CueKey) > 1, true); // the layering was exercised
+    QCOMPARE(allocations, 0);
 }
 
 QTEST_GUILESS_MAIN(MixerTest)

@@ -96,6 +96,9 @@ public:
 
     // Why it cannot run here, or empty once it runs (a server answers).
     virtual QString start() = 0;
+    // Set by start() where what failed runs on the test's own configuration
+    // wherever its programs are installed: the test's fault, not the machine's.
+    bool failedOnItsOwnSetUp = false;
     // Since the server last started answering.
     const QElapsedTimer &up() const { return m_up; }
     // The server killed without a word, for a later start(); false where there is none.
@@ -239,6 +242,13 @@ private:
 // its own) and a null sink "cues" in the server's own configuration, so a
 // restarted server has it at once. WirePlumber suspends it a second after it
 // falls idle instead of the usual five, as for PulseAudio.
+//
+// WirePlumber runs on a configuration of the test's own, without device
+// monitors: the machine's cards stay out of the private server, and without
+// the Bluetooth monitor it asks for no logind seat monitor, which a system
+// without systemd-logind (a fresh minimal Debian) cannot give it. Where the
+// test may (as root), WirePlumber sees an empty /run/systemd, as on such a
+// system, so that every machine tries that path.
 class PipeWireServer final : public Destination
 {
 public:
@@ -286,7 +296,7 @@ public:
         m_up.start();
         // Streams wait, unlinked, until the session manager is up and has taken
         // the sink as the default.
-        startProcess(m_sessionManager, QStringLiteral("wireplumber"), {}, environment);
+        startSessionManager();
         const bool linking = waitUntil(
             [this] {
                 return m_sessionManager.state() == QProcess::NotRunning
@@ -295,7 +305,8 @@ public:
                               .contains("\"cues\"");
             },
             10000);
-        if (!linking || m_sessionManager.state() == QProcess::NotRunning)
+        failedOnItsOwnSetUp = !linking || m_sessionManager.state() == QProcess::NotRunning;
+        if (failedOnItsOwnSetUp)
             return QStringLiteral("wireplumber does not run here: ") + QString::fromLocal8Bit(m_sessionManager.readAll());
         return {};
     }
@@ -325,16 +336,44 @@ public:
 private:
     bool writeConfiguration()
     {
-        const QString folder = path(QStringLiteral("config/pipewire/pipewire.conf.d"));
-        QFile file(folder + QStringLiteral("/cues.conf"));
-        return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly)
-               && file.write("context.objects = [\n"
-                             "  { factory = adapter\n"
-                             "    args = { factory.name = support.null-audio-sink node.name = cues\n"
-                             "             media.class = Audio/Sink audio.position = [ FL FR ]\n"
-                             "             session.suspend-timeout-seconds = 1 } }\n"
-                             "]\n")
-                      > 0;
+        return writeFile(QStringLiteral("config/pipewire/pipewire.conf.d/cues.conf"),
+                         "context.objects = [\n"
+                         "  { factory = adapter\n"
+                         "    args = { factory.name = support.null-audio-sink node.name = cues\n"
+                         "             media.class = Audio/Sink audio.position = [ FL FR ]\n"
+                         "             session.suspend-timeout-seconds = 1 } }\n"
+                         "]\n")
+               // WirePlumber 0.4 reads these after its own files of the same folders.
+               && writeFile(QStringLiteral("config/wireplumber/main.lua.d/80-no-devices.lua"),
+                            "alsa_monitor.enabled = false\n"
+                            "v4l2_monitor.enabled = false\n"
+                            "libcamera_monitor.enabled = false\n")
+               && writeFile(QStringLiteral("config/wireplumber/bluetooth.lua.d/80-no-bluetooth.lua"),
+                            "bluez_monitor.enabled = false\n");
+    }
+
+    bool writeFile(const QString &name, const QByteArray &text)
+    {
+        QFile file(path(name));
+        return QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    }
+
+    void startSessionManager()
+    {
+        // A mount namespace of its own: the empty /run/systemd is WirePlumber's alone.
+        const auto seatless = [](const char *then) {
+            return QStringList{QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                               QStringLiteral("mount -t tmpfs tmpfs /run/systemd && ") + QLatin1String(then)};
+        };
+        if (m_hideSystemd < 0)
+            m_hideSystemd = QFileInfo(QStringLiteral("/run/systemd")).isDir()
+                            && runs(QStringLiteral("unshare"), seatless("true"), environment);
+        if (!m_hideSystemd) {
+            startProcess(m_sessionManager, QStringLiteral("wireplumber"), {}, environment);
+            return;
+        }
+        qInfo("wireplumber sees an empty /run/systemd");
+        startProcess(m_sessionManager, QStringLiteral("unshare"), seatless("exec wireplumber"), environment);
     }
 
     // Node name to state (running, idle, suspended…) as pw-dump shows them.
@@ -356,6 +395,7 @@ private:
     QProcess m_bus;
     QProcess m_server;
     QProcess m_sessionManager;
+    int m_hideSystemd = -1; // not yet asked
 };
 
 // No card here: the program's ALSA output opens a default device of the test's
@@ -485,8 +525,11 @@ void SoundServerTest::clicksAreHeardTheSinkRestsAndTheServerComesBack()
         m_destination = std::make_unique<PipeWireServer>(m_dir->path());
     else
         m_destination = std::make_unique<AlsaFile>(m_dir->path());
-    if (const QString reason = m_destination->start(); !reason.isEmpty())
+    if (const QString reason = m_destination->start(); !reason.isEmpty()) {
+        if (m_destination->failedOnItsOwnSetUp)
+            QFAIL(qPrintable(reason));
         QSKIP(qPrintable(reason));
+    }
     m_destination->environment.insert(QStringLiteral("CLATTERN_AUDIO"), output);
     startProgram();
     if (QTest::currentTestFailed())
