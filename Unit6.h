@@ -7,6 +7,9 @@
 #include "settings/SoundSettings.h"
 #include "sound/CueClips.h"
 #include "sound/SoundDevice.h"
+#include "soundpacks/PackPlayer.h"
+#include "soundpacks/SoundSetLoader.h"
+#include "soundpacks/SoundSets.h"
 #include "ui_Unit6.h"
 
 #include <QMainWindow>
@@ -47,13 +50,25 @@ public:
 
     bool SoundReady() const { return DXSound1.openedAtStart(); }
     void PlayCue(int index) { DXWaveList1.PlayCue(index); }
+    // A key's sound: the chosen set's sound for the physical key (a pack key,
+    // soundpacks/KeyCodes.h), or the cue where Clattern's own set is chosen.
+    void PlayKeySound(int cue, int packKey);
+
+    // The sets of sounds to choose from, and the chosen one's id ("" for Clattern's own).
+    SoundSets SoundSetList = SoundSets::installed();
+    QString SoundSetId;
+    // Chooses a set; a pack is decoded meanwhile, and the keys play the set
+    // before until it is ready. A pack that fails is reported in an error box
+    // and the set in use stays.
+    void ChooseSoundSet(const QString &id);
+    bool IsLoadingSoundSet() const { return m_soundSetLoader.isLoading(); }
 
     // The text exactly as the text area holds it, lines separated by '\n'.
     QString MemoText() const;
 
     void FormCreate(const QStringList &parameters);
     void FormClose();
-    void Memo1KeyDown(int key, Qt::KeyboardModifiers shift);
+    void Memo1KeyDown(int key, Qt::KeyboardModifiers shift, quint32 nativeScanCode = 0);
     void Memo1MouseDown(Qt::MouseButton button);
     void WMDropFiles(const QString &path);
 
@@ -87,6 +102,9 @@ public slots:
     void About1Click();
     void SoundOnMenuClick();
     void VolumeMenuClick();
+    void SoundSetMenuShow();
+    void PackAddMenuClick();
+    void SoundFolderMenuClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -112,6 +130,7 @@ private:
     void openSoundDevice();
     void soundDeviceOpened();
     void markSaved();
+    void soundSetLoaded(const SoundSetLoader::Result &result);
     // The document's details for its recovery copy; the keeper copies the text.
     RecoveryCopy recoveryCopy() const;
 
@@ -121,4 +140,7 @@ private:
     bool m_startCueWaits = false; // for a sound device still opening
     CompositionCues m_composition; // which input-method events are keys the input method took
     SoundSettings m_soundSettings;
+    SoundSetLoader m_soundSetLoader;
+    PackPlayer m_packPlayer;
+    bool m_soundSetAtStart = false; // the set being loaded is the one of the last run
 };

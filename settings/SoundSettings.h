@@ -22,6 +22,11 @@ public:
     int volumePercent() const;
     void setVolumePercent(int percent);
 
+    // The chosen set of sounds: empty for Clattern's own, else the set's id
+    // ("builtin/<folder>" or "user/<folder>").
+    QString soundSet() const;
+    void setSoundSet(const QString &id);
+
 private:
     void store(const QString &key, const QVariant &value);
 

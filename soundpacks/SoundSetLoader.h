@@ -26,6 +26,8 @@ public:
 
     void load(const QString &id, const QString &folder, int sampleRate);
     bool isLoading() const { return m_watcher.isRunning(); }
+    // The load under way will not be reported (it finishes on its own).
+    void cancel() { m_watcher.setFuture(QFuture<Result>()); }
 
 signals:
     void finished(const SoundSetLoader::Result &result);

@@ -12,6 +12,7 @@ private slots:
     void keptAndRead_data();
     void keptAndRead();
     void userFileIsInTheConfigurationFolder();
+    void chosenSoundSetIsKept();
 };
 
 // What a run finds in the file, after an earlier run's changes (if any).
@@ -86,6 +87,15 @@ void SettingsTest::userFileIsInTheConfigurationFolder()
     QFile file(home.filePath(name));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("volume=70"));
+}
+
+void SettingsTest::chosenSoundSetIsKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clattern.conf"));
+    QCOMPARE(SoundSettings(path).soundSet(), QString()); // Clattern's own by default
+    SoundSettings(path).setSoundSet(QStringLiteral("user/My Pack"));
+    QCOMPARE(SoundSettings(path).soundSet(), QStringLiteral("user/My Pack"));
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)

@@ -1,5 +1,6 @@
 #include "PackFiles.h"
 #include "sound/Mixer.h"
+#include "sound/WaveClip.h"
 #include "soundpacks/KeyCodes.h"
 #include "soundpacks/PackPlayer.h"
 #include "soundpacks/SoundPack.h"
@@ -48,6 +49,8 @@ private slots:
     void randomPitchPlaysWithinSixPercent();
     void badPacksAreRefusedWithTheirReason_data();
     void badPacksAreRefusedWithTheirReason();
+    void builtInSetsSoundAsLoudAsTheCues_data();
+    void builtInSetsSoundAsLoudAsTheCues();
 
 private:
     static std::vector<float> renderStereo(Mixer &mixer, int frames)
@@ -335,7 +338,9 @@ void SoundPacksTest::badPacksAreRefusedWithTheirReason_data()
                                             << "sub\\..\\..\\a.wav" << "外を指しています";
     QTest::newRow("an absolute path") << v2("/etc/passwd", "[[0, 10]]") << "good" << "/etc/passwd" << "外を指しています";
     QTest::newRow("a drive letter") << v2("C:/a.wav", "[[0, 10]]") << "good" << "C:/a.wav" << "外を指しています";
+#ifndef Q_OS_WIN // where QFile::link makes a shortcut, not a link
     QTest::newRow("a link leading out") << good << "link out" << "a.wav" << "外を指しています";
+#endif
     QTest::newRow("a missing file") << good << "none" << "a.wav" << "ファイルがありません";
     QTest::newRow("an empty file") << good << "empty" << "a.wav" << "空のファイルです";
     QTest::newRow("a corrupt file") << good << "junk" << "a.wav" << "音声として読めません";
@@ -403,6 +408,58 @@ void SoundPacksTest::badPacksAreRefusedWithTheirReason()
 
     mixer.playSound(0, 0);
     QCOMPARE(renderStereo(mixer, 1)[0], floatAt(2, 0, 0));
+}
+
+// RMS over the loudest 50 ms: the loudness the cues are matched on.
+static double loudestRms(const std::vector<float> &samples)
+{
+    const std::size_t window = Rate / 20;
+    double best = 0, energy = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        energy += double(samples[i]) * samples[i];
+        if (i >= window)
+            energy -= double(samples[i - window]) * samples[i - window];
+        best = std::max(best, energy);
+    }
+    return std::sqrt(best / window);
+}
+
+void SoundPacksTest::builtInSetsSoundAsLoudAsTheCues_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("keys"); // each with a sound of its own
+    QTest::addColumn<int>("strikeTakes");
+    QTest::newRow("typewriter") << "typewriter" << QStringList{"KeyA", "Space", "Enter", "Backspace"} << 5;
+    QTest::newRow("soft") << "soft" << QStringList{"KeyA", "Space", "Enter", "Backspace"} << 5;
+}
+
+void SoundPacksTest::builtInSetsSoundAsLoudAsTheCues()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, keys);
+    QFETCH(int, strikeTakes);
+    SoundPack pack;
+    PackError error;
+    QVERIFY2(LoadSoundPack(QStringLiteral(CLATTERN_SOURCE_DIR "/assets/sounds/") + folder, Rate, pack, error),
+             qPrintable(error.message()));
+    QCOMPARE(pack.keys.takesOfSound[std::size_t(pack.keys.soundFor(PackKeyA))], strikeTakes);
+
+    QFile cue(QStringLiteral(CLATTERN_SOURCE_DIR "/assets/CueKey.wav"));
+    QVERIFY(cue.open(QIODevice::ReadOnly));
+    const WaveClip clip = ReadWaveClip(cue.readAll()).value();
+    std::vector<float> cueSamples;
+    for (int i = 0; i < clip.sampleCount(); ++i)
+        cueSamples.push_back(qFromLittleEndian<qint16>(clip.samples.constData() + 2 * i) / 32768.0f);
+    const double cueLoudness = loudestRms(cueSamples);
+
+    for (const QString &key : keys) {
+        const int sound = pack.keys.soundFor(PackKeyForCodeName(key));
+        QVERIFY2(pack.keys.keyOfSound[std::size_t(sound)] == PackKeyForCodeName(key), qPrintable(key));
+        for (const SoundSamples &take : pack.bank->sounds[std::size_t(sound)]) {
+            const double db = 20 * std::log10(loudestRms(take.left) / cueLoudness);
+            QVERIFY2(std::abs(db) <= 1.0, qPrintable(QStringLiteral("%1: %2 dB").arg(key).arg(db)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(SoundPacksTest)
