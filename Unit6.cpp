@@ -2,9 +2,13 @@
 
 #include "About.h"
 #include "Application.h"
+#include "FindDialog.h"
+#include "GoToDialog.h"
 #include "HelpGuide.h"
+#include "ReplaceDialog.h"
 #include "VolumeDialog.h"
 #include "documents/DocumentNames.h"
+#include "editing/LineNumbers.h"
 #include "sound/KeyCues.h"
 #include "soundpacks/KeyCodes.h"
 
@@ -19,6 +23,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <optional>
 #include <utility>
@@ -69,6 +74,20 @@ CompositionCues::Event compositionEvent(const QInputMethodEvent &input)
     return event;
 }
 
+// The shortcuts a key press may stand for, as Qt's own shortcut matching
+// takes them: a keypad key as its main-keyboard twin, and a symbol that needs
+// Shift ("+" on most layouts) with or without it.
+QList<QKeySequence> ShortcutCandidates(QKeyCombination pressed)
+{
+    QList<QKeySequence> candidates{QKeySequence(pressed)};
+    const Qt::KeyboardModifiers plain = pressed.keyboardModifiers() & ~Qt::KeypadModifier;
+    candidates << QKeySequence(QKeyCombination(plain, pressed.key()));
+    const bool letter = pressed.key() >= Qt::Key_A && pressed.key() <= Qt::Key_Z;
+    if (plain.testFlag(Qt::ShiftModifier) && !letter && pressed.key() < Qt::Key_Escape)
+        candidates << QKeySequence(QKeyCombination(plain & ~Qt::ShiftModifier, pressed.key()));
+    return candidates;
+}
+
 } // namespace
 
 TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
@@ -85,12 +104,14 @@ TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
 
     HelpGuide = ProgramGuidePath();
 
+    Search = new DocumentSearch(Memo1->document(), this);
     bindMenus();
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
     Memo1->setAttribute(Qt::WA_InputMethodEnabled);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::showPopupMenu);
     connect(Memo1->document(), &QTextDocument::undoCommandAdded, this, [this] { m_undoTakesBack = false; });
+    connect(Memo1->document(), &QTextDocument::modificationChanged, this, &TForm1::showTitle);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::SessionEnding);
 
     keepRecoveryCopy();
@@ -183,6 +204,11 @@ void TForm1::bindMenus()
     bind(PasteMenu, &TForm1::PasteMenuClick);
     bind(DeleteMenu, &TForm1::DeleteMenuClick);
     bind(A1, &TForm1::A1Click);
+    bind(FindMenu, &TForm1::FindMenuClick);
+    bind(FindNextMenu, &TForm1::FindNextMenuClick);
+    bind(FindPreviousMenu, &TForm1::FindPreviousMenuClick);
+    bind(ReplaceMenu, &TForm1::ReplaceMenuClick);
+    bind(GoToMenu, &TForm1::GoToMenuClick);
     bind(N5, &TForm1::N5Click);
     bind(H1, &TForm1::H1Click);
     bind(About1, &TForm1::About1Click);
@@ -254,7 +280,7 @@ bool TForm1::MaySaveChanges()
 {
     if (!Memo1->document()->isModified())
         return true;
-    const QString question = QStringLiteral("「%1」への変更を保存しますか?").arg(DocumentPartOf(windowTitle()));
+    const QString question = QStringLiteral("「%1」への変更を保存しますか?").arg(m_titleName);
     enum { Save, DontSave, Cancel };
     switch (AskQuestion(question,
                         {QStringLiteral("保存する(&S)"), QStringLiteral("保存しない(&N)"), QStringLiteral("キャンセル")},
@@ -283,7 +309,7 @@ RecoveryCopy TForm1::recoveryCopy() const
     copy.documentName = DocumentName.isEmpty() ? QString() : QDir::current().absoluteFilePath(DocumentName);
     copy.documentEnding = DocumentEnding;
     copy.documentFile = DocumentFile;
-    copy.titleName = DocumentPartOf(windowTitle());
+    copy.titleName = m_titleName;
     copy.format = DocumentFormat;
     copy.savedAt = QDateTime::currentDateTime();
     return copy;
@@ -308,7 +334,7 @@ void TForm1::OfferRecovery()
         DocumentEnding = copy.documentEnding;
         DocumentFile = copy.documentFile;
         DocumentFormat = copy.format;
-        setWindowTitle(TitleFor(copy.titleName));
+        setDocumentTitle(copy.titleName);
         Memo1->document()->setModified(true);
         // This program's own copy holds the text before the old one goes.
         Recovery->writeNow();
@@ -365,15 +391,27 @@ void TForm1::markSaved()
     Recovery->discard();
 }
 
+void TForm1::setDocumentTitle(const QString &name)
+{
+    m_titleName = name;
+    showTitle();
+}
+
+// The mark comes and goes with the document's own modified state, which
+// Undo clears again on reaching the saved text.
+void TForm1::showTitle()
+{
+    setWindowTitle(TitleFor(m_titleName, Memo1->document()->isModified()));
+}
+
 void TForm1::writeText(const QString &path)
 {
     DocumentFormat = SaveTextFile(path, MemoText(), DocumentFormat);
     DocumentFile = QFileInfo(path).absoluteFilePath();
 }
 
-// The name written is not always the name typed (Save As adds ".TXT"), nor the
-// file opened (Save of "memo.md" writes "memo.md.TXT"): the question is about
-// the file that would really be replaced.
+// The name written is not always the name typed (Save As adds ".TXT"): the
+// question is about the file that would really be replaced.
 bool TForm1::mayReplace(const QString &target)
 {
     if (!ReplacesAnotherFile(target, DocumentFile))
@@ -392,7 +430,7 @@ void TForm1::openDocumentAt(const QString &path)
     loadText(path);
     OpenDialog1.setDirectory(FolderOf(path));
     SaveDialog1.setDirectory(FolderOf(path));
-    setWindowTitle(TitleFor(BaseNameOf(path)));
+    setDocumentTitle(BaseNameOf(path));
     DocumentName = StripTxt(path);
     DocumentEnding = TxtEndingOf(path);
 }
@@ -412,7 +450,7 @@ void TForm1::FileNewMenuClick()
     Memo1->clear();
     markSaved();
     DocumentFormat = {};
-    setWindowTitle(NewDocumentTitle());
+    setDocumentTitle(NewDocumentName());
     DocumentName.clear();
     DocumentEnding.clear();
     DocumentFile.clear();
@@ -429,7 +467,7 @@ void TForm1::FileOpenMenuClick()
     loadText(*path);
     DocumentName = BaseNameOf(*path);
     DocumentEnding = TxtEndingOf(FileNameOf(*path));
-    setWindowTitle(TitleFor(BaseNameOf(*path)));
+    setDocumentTitle(BaseNameOf(*path));
     PlayCue(CueOpen);
 }
 
@@ -463,9 +501,10 @@ void TForm1::SaveAs()
     // Name and title change only once the file is written.
     writeText(target);
     markSaved();
-    DocumentName = BaseNameOf(*path);
-    DocumentEnding = TxtEndingOf(FileNameOf(*path));
-    setWindowTitle(TitleFor(BaseNameOf(*path)));
+    // The ending is the written file's, so that Save writes that file again.
+    DocumentName = BaseNameOf(target);
+    DocumentEnding = TxtEndingOf(FileNameOf(target));
+    setDocumentTitle(BaseNameOf(target));
     PlayCue(CueSave);
 }
 
@@ -512,6 +551,136 @@ void TForm1::DeleteMenuClick()
 void TForm1::A1Click()
 {
     Memo1->selectAll();
+}
+
+// The selection, when it lies on one line, is what the user means to find.
+QString TForm1::selectedLineText() const
+{
+    const QString selected = Memo1->textCursor().selectedText();
+    return selected.contains(QChar::ParagraphSeparator) ? QString() : selected;
+}
+
+void TForm1::FindMenuClick()
+{
+    if (!FindDialog1) {
+        FindDialog1 = new FindDialog(this);
+        connect(FindDialog1, &FindDialog::findRequested, this,
+                [this](const SearchQuery &query, SearchDirection direction) { findText(query, direction, FindDialog1); });
+    }
+    if (ReplaceDialog1 && ReplaceDialog1->isVisible()) {
+        FindDialog1->setQuery(ReplaceDialog1->query());
+        ReplaceDialog1->hide();
+    }
+    FindDialog1->start(selectedLineText());
+}
+
+void TForm1::FindNextMenuClick()
+{
+    findAgain(SearchDirection::Forward);
+}
+
+void TForm1::FindPreviousMenuClick()
+{
+    findAgain(SearchDirection::Backward);
+}
+
+void TForm1::ReplaceMenuClick()
+{
+    if (!ReplaceDialog1) {
+        ReplaceDialog1 = new ReplaceDialog(this);
+        connect(ReplaceDialog1, &ReplaceDialog::findRequested, this,
+                [this](const SearchQuery &query, SearchDirection direction) { findText(query, direction, ReplaceDialog1); });
+        connect(ReplaceDialog1, &ReplaceDialog::replaceRequested, this, &TForm1::replaceText);
+        connect(ReplaceDialog1, &ReplaceDialog::replaceAllRequested, this, &TForm1::replaceAllText);
+        if (Search->hasQuery())
+            ReplaceDialog1->setQuery(Search->query());
+    }
+    if (FindDialog1 && FindDialog1->isVisible()) {
+        ReplaceDialog1->setQuery(FindDialog1->query());
+        FindDialog1->hide();
+    }
+    ReplaceDialog1->start(selectedLineText());
+}
+
+void TForm1::GoToMenuClick()
+{
+    GoToDialog dialog(Memo1->textCursor().blockNumber() + 1, Memo1->document()->blockCount(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    showMatch(LineStart(Memo1->document(), dialog.lineNumber()));
+}
+
+// 次を検索 and 前を検索 with the last search; before any, they ask for one.
+void TForm1::findAgain(SearchDirection direction)
+{
+    if (!Search->hasQuery()) {
+        FindMenuClick();
+        return;
+    }
+    const QTextCursor match = Search->find(Memo1->textCursor(), direction);
+    if (match.isNull())
+        reportNotFound();
+    else
+        showMatch(match);
+}
+
+bool TForm1::takeQuery(const SearchQuery &query, QWidget *asking)
+{
+    const QString error = Search->setQuery(query);
+    if (auto *dialog = qobject_cast<FindDialog *>(asking))
+        dialog->showError(error);
+    else if (auto *dialog = qobject_cast<ReplaceDialog *>(asking))
+        dialog->showError(error);
+    return error.isEmpty();
+}
+
+void TForm1::findText(const SearchQuery &query, SearchDirection direction, QWidget *asking)
+{
+    if (takeQuery(query, asking))
+        findAgain(direction);
+}
+
+// A replacement is typed text: the typing cue, once; a match only found is a caret move.
+void TForm1::replaceText(const SearchQuery &query, const QString &replacement)
+{
+    if (!takeQuery(query, ReplaceDialog1))
+        return;
+    const DocumentSearch::ReplaceStep step = Search->replaceAndFindNext(Memo1->textCursor(), replacement);
+    if (!step.next.isNull())
+        Memo1->setTextCursor(step.next);
+    Memo1->ensureCursorVisible();
+    if (step.replaced)
+        PlayCue(CueKey);
+    else if (!step.next.isNull())
+        PlayCue(CueMove);
+    if (step.next.isNull())
+        reportNotFound();
+}
+
+void TForm1::replaceAllText(const SearchQuery &query, const QString &replacement)
+{
+    if (!takeQuery(query, ReplaceDialog1))
+        return;
+    const qsizetype count = Search->replaceAll(replacement);
+    if (count == 0) {
+        reportNotFound();
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("%1 個置換しました。").arg(count));
+    PlayCue(CueKey);
+}
+
+void TForm1::showMatch(const QTextCursor &match)
+{
+    Memo1->setTextCursor(match);
+    Memo1->ensureCursorVisible();
+    statusBar()->clearMessage();
+    PlayCue(CueMove);
+}
+
+void TForm1::reportNotFound()
+{
+    statusBar()->showMessage(QStringLiteral("\"%1\" が見つかりません。").arg(Search->query().pattern));
 }
 
 // Wrapping follows the check mark: off shows both scroll bars and lets long lines
@@ -657,14 +826,19 @@ void TForm1::Memo1MouseDown(Qt::MouseButton button)
         PlayCue(CueMove);
 }
 
-// The five menu shortcuts, exactly: the text area would otherwise claim the
-// standard ones for itself.
+// Every command's shortcut goes to its command, never to the text area, which
+// would claim the standard ones (Ctrl+A, Ctrl+Z, ...) for itself and sound
+// the typing cue for the rest.
 bool TForm1::isMenuShortcut(const QKeyEvent *event) const
 {
-    const QKeySequence pressed(event->keyCombination());
-    for (const QAction *item : {Undo1, CutMenu, CopyMenu, PasteMenu, DeleteMenu})
-        if (item->shortcut() == pressed)
-            return true;
+    const QList<QKeySequence> pressed = ShortcutCandidates(event->keyCombination());
+    for (const QAction *item : findChildren<QAction *>()) {
+        if (!item->isEnabled())
+            continue;
+        for (const QKeySequence &shortcut : item->shortcuts())
+            if (pressed.contains(shortcut))
+                return true;
+    }
     return false;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "LazyFileDialog.h"
+#include "documents/DocumentNames.h"
 #include "documents/TextFile.h"
+#include "editing/DocumentSearch.h"
 #include "recovery/RecoveryKeeper.h"
 #include "sound/CompositionCues.h"
 #include "settings/SoundSettings.h"
@@ -17,6 +19,9 @@
 
 // The main window: the text area, the sound device with its cue clips, the menus
 // and the file dialogs, and one handler for each event.
+class FindDialog;
+class ReplaceDialog;
+
 class TForm1 : public QMainWindow, public Ui::TForm1
 {
     Q_OBJECT
@@ -44,6 +49,12 @@ public:
 
     // The copy of unsaved text that survives a crash.
     RecoveryKeeper *Recovery = nullptr;
+
+    // Find and replace over the text, with the last search for 次を検索.
+    DocumentSearch *Search = nullptr;
+    // The modeless Find and Replace dialogs, built when first asked for.
+    FindDialog *FindDialog1 = nullptr;
+    ReplaceDialog *ReplaceDialog1 = nullptr;
 
     // The program's own guide, README.TXT, by its full path.
     QString HelpGuide;
@@ -97,6 +108,11 @@ public slots:
     void PasteMenuClick();
     void DeleteMenuClick();
     void A1Click();
+    void FindMenuClick();
+    void FindNextMenuClick();
+    void FindPreviousMenuClick();
+    void ReplaceMenuClick();
+    void GoToMenuClick();
     void N5Click();
     void H1Click();
     void About1Click();
@@ -131,6 +147,19 @@ private:
     void soundDeviceOpened();
     void markSaved();
     void soundSetLoaded(const SoundSetLoader::Result &result);
+    // The document's part of the title; the window shows it with the modified mark.
+    void setDocumentTitle(const QString &name);
+    void showTitle();
+    QString selectedLineText() const;
+    void findText(const SearchQuery &query, SearchDirection direction, QWidget *asking);
+    void findAgain(SearchDirection direction);
+    void replaceText(const SearchQuery &query, const QString &replacement);
+    void replaceAllText(const SearchQuery &query, const QString &replacement);
+    // Takes query for the searches to come; false (the reason shown in the
+    // dialog that asked) when it cannot be used.
+    bool takeQuery(const SearchQuery &query, QWidget *asking);
+    void showMatch(const QTextCursor &match);
+    void reportNotFound();
     // The document's details for its recovery copy; the keeper copies the text.
     RecoveryCopy recoveryCopy() const;
 
@@ -143,4 +172,5 @@ private:
     SoundSetLoader m_soundSetLoader;
     PackPlayer m_packPlayer;
     bool m_soundSetAtStart = false; // the set being loaded is the one of the last run
+    QString m_titleName = NewDocumentName();
 };

@@ -52,9 +52,9 @@ QString FolderOf(const QString &path)
     return n < 1 ? QString() : path.left(n);
 }
 
-QString TitleFor(const QString &base)
+QString TitleFor(const QString &base, bool modified)
 {
-    return base + TitleEnding;
+    return (modified ? QStringLiteral("*") : QString()) + base + TitleEnding;
 }
 
 QString DocumentPartOf(const QString &title)
@@ -62,9 +62,14 @@ QString DocumentPartOf(const QString &title)
     return title.endsWith(TitleEnding) ? title.chopped(TitleEnding.size()) : title;
 }
 
+QString NewDocumentName()
+{
+    return QStringLiteral("新規文章");
+}
+
 QString NewDocumentTitle()
 {
-    return TitleFor(QStringLiteral("新規文章"));
+    return TitleFor(NewDocumentName());
 }
 
 QString JoinParameters(const QStringList &parameters)
@@ -79,9 +84,9 @@ QString JoinParameters(const QStringList &parameters)
 
 QString SaveTargetFor(const QString &documentName, const QString &ending)
 {
-    if (ending == LowerTxt || ending == UpperTxt)
-        return documentName + ending;
-    return documentName + UpperTxt;
+    // The name and its ending were split from the file's own path: put back
+    // together they are that file, whatever its ending.
+    return documentName + ending;
 }
 
 QString SaveAsTargetFor(const QString &chosenPath)

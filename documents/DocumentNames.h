@@ -16,17 +16,20 @@ QString BaseNameOf(const QString &path);
 // The folder part of path without its final separator; "" for a bare name.
 QString FolderOf(const QString &path);
 
-QString TitleFor(const QString &base);
+// The window's title for a document; a modified one is marked with a leading
+// "*", as the notepad does.
+QString TitleFor(const QString &base, bool modified = false);
 // The document's part of a title made by TitleFor: TitleFor(base) gives base.
 QString DocumentPartOf(const QString &title);
 QString NewDocumentTitle();
+QString NewDocumentName();
 
 // The command-line parameters as the one path they spell when a path with
 // blanks arrives split into pieces.
 QString JoinParameters(const QStringList &parameters);
 
 // The file Save writes for a document opened as documentName with ending
-// stripped from it.
+// stripped from it: the document's own file, so "memo.md" stays "memo.md".
 QString SaveTargetFor(const QString &documentName, const QString &ending);
 // The file Save As writes when the user chose chosenPath.
 QString SaveAsTargetFor(const QString &chosenPath);

@@ -180,6 +180,7 @@ void DocumentsTest::titles()
     QCOMPARE(TitleFor(BaseNameOf(QStringLiteral("/docs/memo.txt"))), QStringLiteral("memo -- Clattern !"));
     QCOMPARE(TitleFor(BaseNameOf(QStringLiteral("/docs/.txt"))), QStringLiteral(" -- Clattern !"));
     QCOMPARE(NewDocumentTitle(), QStringLiteral("新規文章 -- Clattern !"));
+    QCOMPARE(TitleFor(QStringLiteral("memo"), true), QStringLiteral("*memo -- Clattern !"));
 }
 
 void DocumentsTest::joinParameters_data()
@@ -207,9 +208,9 @@ void DocumentsTest::saveTarget_data()
     QTest::addColumn<QString>("target");
     QTest::newRow("lower") << "/docs/memo" << ".txt" << "/docs/memo.txt";
     QTest::newRow("upper") << "/docs/memo" << ".TXT" << "/docs/memo.TXT";
-    QTest::newRow("none") << "/docs/memo" << "" << "/docs/memo.TXT";
-    QTest::newRow("other name") << "/docs/notes.log" << "" << "/docs/notes.log.TXT";
-    QTest::newRow("not a txt ending") << "/docs/memo" << ".Txt" << "/docs/memo.TXT";
+    QTest::newRow("no ending") << "/docs/memo" << "" << "/docs/memo";
+    QTest::newRow("another ending stays") << "/docs/notes.log" << "" << "/docs/notes.log";
+    QTest::newRow("title case stays") << "/docs/memo.Txt" << "" << "/docs/memo.Txt";
 }
 
 void DocumentsTest::saveTarget()

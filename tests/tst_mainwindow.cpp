@@ -42,6 +42,10 @@ private slots:
     void newDiscardsText();
     void openSetsNameAndTitle_data();
     void openSetsNameAndTitle();
+    void commandKeys_data();
+    void commandKeys();
+    void titleMark_data();
+    void titleMark();
     void saveAsTargets_data();
     void saveAsTargets();
     void saveWithoutNameAsksForOne();
@@ -106,12 +110,11 @@ void MainWindowTest::keyCues_data()
     const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
     QTest::newRow("A") << int(Qt::Key_A) << none << "0";
     QTest::newRow("Shift+A") << int(Qt::Key_A) << shift << "0";
-    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << "0";
+    QTest::newRow("Ctrl+A selects all, silently") << int(Qt::Key_A) << ctrl << "";
     QTest::newRow("Ctrl+Shift+A") << int(Qt::Key_A) << (ctrl | shift) << "0";
     QTest::newRow("Alt+A") << int(Qt::Key_A) << alt << "";
     QTest::newRow("Alt+Shift+A") << int(Qt::Key_A) << (alt | shift) << "0";
     QTest::newRow("Ctrl+Alt+A") << int(Qt::Key_A) << (ctrl | alt) << "0";
-    QTest::newRow("Ctrl+S is no shortcut") << int(Qt::Key_S) << ctrl << "0";
     QTest::newRow("Ctrl+Shift+V is no shortcut") << int(Qt::Key_V) << (ctrl | shift) << "0";
     QTest::newRow("digit") << int(Qt::Key_5) << none << "0";
     QTest::newRow("keypad digit") << int(Qt::Key_5) << int(Qt::KeypadModifier) << "0";
@@ -238,12 +241,14 @@ void MainWindowTest::menus()
     for (QAction *menu : m_form->MainMenu1->actions())
         bar << menu->menu()->objectName() + u' ' + menu->text() << describe(menu->menu()->actions());
     const QStringList expectedBar = {
-        "FileF1 ﾌｧｲﾙ(&F)",         "FileNewMenu 新規作成(&N)",   "FileOpenMenu 文章を開く(&O)",
-        "FileSaveMenu 上書き保存(&S)", "FileSaveMenuAs 名前を付けて保存(&A)", "N1 -",
+        "FileF1 ﾌｧｲﾙ(&F)",         "FileNewMenu 新規作成(&N) Ctrl+N",   "FileOpenMenu 文章を開く(&O) Ctrl+O",
+        "FileSaveMenu 上書き保存(&S) Ctrl+S", "FileSaveMenuAs 名前を付けて保存(&A) Ctrl+Shift+S", "N1 -",
         "EndMenu 終了(&X)",          "EditMenu 編集(&E)",         "Undo1 元に戻す(&U) Ctrl+Z",
         "N2 -",                      "CutMenu 切り取り(&T) Ctrl+X", "CopyMenu ｺﾋﾟｰ(&C) Ctrl+C",
         "PasteMenu 貼り付け(&P) Ctrl+V", "DeleteMenu 削除(&D) Ctrl+Del", "N3 -",
-        "A1 すべて選択(&A)",          "N4 -",                      "N5 右端で折り返す(&W) [ ]",
+        "FindMenu 検索(&F)... Ctrl+F", "FindNextMenu 次を検索(&N) F3", "FindPreviousMenu 前を検索(&V) Shift+F3",
+        "ReplaceMenu 置換(&R)... Ctrl+H", "GoToMenu 行へ移動(&G)... Ctrl+G", "N9 -",
+        "A1 すべて選択(&A) Ctrl+A",         "N4 -",                      "N5 右端で折り返す(&W) [ ]",
         "SoundMenu サウンド(&S)",     "SoundOnMenu 音を鳴らす(&P) [x]", "VolumeMenu 音量(&V)...",
         "N9 -",                      " 音の種類(&K)",               "PackAddMenu パックを追加(&A)...",
         "SoundFolderMenu サウンド フォルダを開く",
@@ -443,10 +448,9 @@ void MainWindowTest::openSetsNameAndTitle_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("documentName");
-    QTest::addColumn<QString>("savedAs");
-    QTest::newRow("memo.txt") << "memo.txt" << "memo -- Clattern !" << "memo" << "memo.txt";
-    QTest::newRow("MEMO.TXT") << "MEMO.TXT" << "MEMO -- Clattern !" << "MEMO" << "MEMO.TXT";
-    QTest::newRow("notes.log") << "notes.log" << "notes.log -- Clattern !" << "notes.log" << "notes.log.TXT";
+    QTest::newRow("memo.txt") << "memo.txt" << "memo -- Clattern !" << "memo";
+    QTest::newRow("MEMO.TXT") << "MEMO.TXT" << "MEMO -- Clattern !" << "MEMO";
+    QTest::newRow("notes.log") << "notes.log" << "notes.log -- Clattern !" << "notes.log";
 }
 
 void MainWindowTest::openSetsNameAndTitle()
@@ -454,7 +458,6 @@ void MainWindowTest::openSetsNameAndTitle()
     QFETCH(QString, file);
     QFETCH(QString, title);
     QFETCH(QString, documentName);
-    QFETCH(QString, savedAs);
     const QString path = m_dir->filePath(file);
     writeFile(path, "line one\nline two\rthree");
     type(QStringLiteral("unsaved"));
@@ -469,13 +472,107 @@ void MainWindowTest::openSetsNameAndTitle()
     QCOMPARE(QDir::currentPath(), m_dir->path());
     QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "4"));
 
-    // Save writes beside it, in the current folder, with CR LF line breaks.
+    // Save writes the file itself, whatever its ending, with CR LF line breaks.
     before = cueCounts(*m_form);
     m_form->FileSaveMenu->trigger();
-    QCOMPARE(readFile(m_dir->filePath(savedAs)), QByteArray("line one\r\nline two\r\nthree"));
-    if (savedAs != file)
-        QCOMPARE(readFile(path), QByteArray("line one\nline two\rthree"));
+    QCOMPARE(readFile(path), QByteArray("line one\r\nline two\r\nthree"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{file});
     QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "6"));
+}
+
+void MainWindowTest::commandKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("openChoice"); // the file chosen in the Open dialog, if it shows
+    QTest::addColumn<QString>("saveChoice"); // the file chosen in the Save dialog, if it shows
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("memoFile"); // memo.md afterwards
+    QTest::addColumn<QString>("cues");
+    const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    // memo.md, holding "old", is open with "typed " typed into it; other.txt holds "other".
+    QTest::newRow("Ctrl+S saves") << int(Qt::Key_S) << ctrl << "" << "" << "memo.md -- Clattern !" << "typed old"
+                                  << QByteArray("typed old") << "6";
+    QTest::newRow("Ctrl+Shift+S saves as") << int(Qt::Key_S) << (ctrl | shift) << "" << "saved.txt"
+                                           << "saved -- Clattern !" << "typed old" << QByteArray("old") << "6";
+    QTest::newRow("Ctrl+O opens") << int(Qt::Key_O) << ctrl << "other.txt" << "" << "other -- Clattern !" << "other"
+                                  << QByteArray("old") << "4";
+    QTest::newRow("Ctrl+N starts anew") << int(Qt::Key_N) << ctrl << "" << "" << "新規文章 -- Clattern !" << ""
+                                        << QByteArray("old") << "4";
+}
+
+// A Ctrl+key that is a command runs it with its own cue, never the typing cue.
+void MainWindowTest::commandKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, openChoice);
+    QFETCH(QString, saveChoice);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, memoFile);
+    QFETCH(QString, cues);
+    const QString memo = m_dir->filePath(QStringLiteral("memo.md"));
+    writeFile(memo, "old");
+    writeFile(m_dir->filePath(QStringLiteral("other.txt")), "other");
+    openThroughDialog(*m_form, memo);
+    m_form->activateWindow(); // shortcuts go to the active window
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    type(QStringLiteral("typed "));
+    Questions discard(QStringLiteral("保存しない(&N)"));
+    if (!openChoice.isEmpty())
+        answerDialog(m_form->OpenDialog1, m_dir->filePath(openChoice));
+    if (!saveChoice.isEmpty())
+        answerDialog(m_form->SaveDialog1, m_dir->filePath(saveChoice));
+
+    const CueCounts before = cueCounts(*m_form);
+    QTest::keyClick(m_form->Memo1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(m_form->windowTitle(), title);
+    QCOMPARE(m_form->Memo1->toPlainText(), text);
+    QCOMPARE(readFile(memo), memoFile);
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, cues));
+}
+
+void MainWindowTest::titleMark_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("titles"); // after each step, without " -- Clattern !"
+    // The window starts on a new document; "open" opens memo.txt, "save" of a
+    // new document names it "named".
+    QTest::newRow("typing marks, saving clears") << QStringList{"open", "type", "save"}
+                                                 << QStringList{"memo", "*memo", "memo"};
+    QTest::newRow("undo back to the saved text clears") << QStringList{"open", "type", "undo", "undo"}
+                                                        << QStringList{"memo", "*memo", "memo", "*memo"};
+    QTest::newRow("undo after a save marks again") << QStringList{"open", "type", "save", "undo"}
+                                                   << QStringList{"memo", "*memo", "memo", "*memo"};
+    QTest::newRow("open and new clear") << QStringList{"type", "open", "type", "new"}
+                                        << QStringList{"*新規文章", "memo", "*memo", "新規文章"};
+    QTest::newRow("save of a new document") << QStringList{"type", "save"} << QStringList{"*新規文章", "named"};
+}
+
+void MainWindowTest::titleMark()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, titles);
+    writeFile(m_dir->filePath(QStringLiteral("memo.txt")), "saved");
+    Questions discard(QStringLiteral("保存しない(&N)"));
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString &step = steps[i];
+        if (step == u"open") {
+            openThroughDialog(*m_form, m_dir->filePath(QStringLiteral("memo.txt")));
+        } else if (step == u"type") {
+            type(QStringLiteral("x"));
+        } else if (step == u"save") {
+            answerDialog(m_form->SaveDialog1, m_dir->filePath(QStringLiteral("named")));
+            m_form->FileSaveMenu->trigger();
+        } else if (step == u"undo") {
+            m_form->Undo1->trigger();
+        } else if (step == u"new") {
+            m_form->FileNewMenu->trigger();
+        }
+        QCOMPARE(m_form->windowTitle(), titles[i] + QStringLiteral(" -- Clattern !"));
+    }
 }
 
 void MainWindowTest::saveAsTargets_data()
@@ -539,10 +636,7 @@ void MainWindowTest::replacingAnotherFileIsAsked_data()
     QTest::newRow("Save As onto another file, Escape") << "" << "other.TXT" << "other.TXT" << "" << true << false;
     QTest::newRow("Save As of memo.md as itself writes memo.md.TXT") << "memo.md" << "memo.md" << "memo.md.TXT" << cancel
                                                                    << true << false;
-    QTest::newRow("上書き保存 of memo.md onto memo.md.TXT, 置き換える") << "memo.md" << "" << "memo.md.TXT" << replace
-                                                                 << true << true;
-    QTest::newRow("上書き保存 of memo.md onto memo.md.TXT, キャンセル") << "memo.md" << "" << "memo.md.TXT" << cancel
-                                                                 << true << false;
+    QTest::newRow("上書き保存 of memo.md writes memo.md") << "memo.md" << "" << "memo.md" << cancel << false << true;
 }
 
 // A file that is not the document's own is replaced only when the user says so;
@@ -614,7 +708,7 @@ void MainWindowTest::declinedReplaceCancelsThePendingAction()
     QCOMPARE(keep.texts.size(), 1);
     QCOMPARE(readFile(other), QByteArray("another file"));
     QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("unsaved"));
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規文章 -- Clattern !"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("*新規文章 -- Clattern !"));
     QVERIFY(m_form->Memo1->document()->isModified());
 }
 
@@ -631,7 +725,7 @@ void MainWindowTest::cancelledDialogsChangeNothing()
     answerDialog(m_form->SaveDialog1, QString());
     m_form->FileSaveMenu->trigger();
     QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("text"));
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規文章 -- Clattern !"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("*新規文章 -- Clattern !"));
     QCOMPARE(m_form->DocumentName, QString());
     QCOMPARE(QDir::currentPath(), folder);
     QCOMPARE(cuesSince(*m_form, before), QString());
@@ -810,7 +904,7 @@ void MainWindowTest::textDragStaysText()
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(m_form->Memo1->viewport(), &drop);
     QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("dragged words"));
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("新規文章 -- Clattern !"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("*新規文章 -- Clattern !"));
 }
 
 void MainWindowTest::editCommands_data()

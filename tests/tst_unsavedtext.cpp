@@ -263,7 +263,7 @@ void UnsavedTextTest::offer()
         return;
     }
     QCOMPARE(form->Memo1->toPlainText(), copy.text);
-    QCOMPARE(form->windowTitle(), QStringLiteral("memo -- Clattern !"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("*memo -- Clattern !"));
     QCOMPARE(form->DocumentName, copy.documentName);
     QVERIFY(form->Memo1->document()->isModified());
     // The restored text is this program's copy now.

@@ -163,7 +163,7 @@ void DesktopFileDialogsTest::replacingAnotherFileIsAsked_data()
     QTest::addColumn<QByteArray>("other"); // the other file afterwards
     QTest::addColumn<QString>("title");
     QTest::newRow("置き換える") << "alt+r" << QByteArray("typed") << "other -- Clattern !";
-    QTest::newRow("キャンセル") << "Escape" << QByteArray("another file's text") << "新規文章 -- Clattern !";
+    QTest::newRow("キャンセル") << "Escape" << QByteArray("another file's text") << "*新規文章 -- Clattern !";
 }
 
 void DesktopFileDialogsTest::replacingAnotherFileIsAsked()

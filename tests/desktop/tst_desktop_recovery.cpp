@@ -182,10 +182,10 @@ void DesktopRecoveryTest::killedProgramsTextIsRestored()
         const QString window = mainWindow(*clattern);
         QVERIFY2(!window.isEmpty(), qPrintable(clattern->describe()));
         if (round > 1) {
-            // The document's name is back, and Save (there is no shortcut for
-            // it) writes to its file in CP932 every character sent up to a
+            // The document's name is back, unsaved, and Save through the menu
+            // writes to its file in CP932 every character sent up to a
             // second before the kill, and nothing that was not sent.
-            QTRY_COMPARE(m_desktop.windowName(window), QStringLiteral("メモ -- Clattern !"));
+            QTRY_COMPARE(m_desktop.windowName(window), QStringLiteral("*メモ -- Clattern !"));
             QVERIFY(m_desktop.activate(window));
             QVERIFY(clattern->keysOpeningWindow({QStringLiteral("alt+f")}));
             QVERIFY(m_desktop.keys({QStringLiteral("s")}));
