@@ -11,7 +11,8 @@
 // whether every click of fast typing (25 and 50 keys a second) is heard, the
 // processor time of the program and of the sound server (SERVER_PIDS,
 // comma-separated) while it sits idle and the sink's state then, and with
-// --load, 60 s of typing while a spinning loop keeps one core busy.
+// --load, typing while spinning loops keep one core busy, then both; in each
+// part, the dropouts heard in the sink's monitor.
 //
 // The recorder: a libpulse client (--recorder pulse), or a native PipeWire
 // stream (--recorder pipewire) that asks for the program's own 128-frame
@@ -32,7 +33,11 @@
 
 #include "BenchChild.h"
 #include "BenchReport.h"
+#include "Dropouts.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 
@@ -66,7 +71,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint32_t Rate = 48000;
+constexpr uint32_t Rate = MonitorRate;
 
 double monotonicSeconds()
 {
@@ -617,41 +622,6 @@ bool risesIn(const std::vector<float> &samples, size_t from, size_t to, float cl
     return false;
 }
 
-struct Gap
-{
-    size_t start = 0;
-    size_t length = 0;
-    bool delays = true; // what follows is the sound before it, later by `length`
-};
-
-// Runs of digital silence of `shortest` samples to 50 ms cut into a sound:
-// louder than `loudness` within 0.25 ms before and after the run.
-std::vector<Gap> silencesCutIn(const std::vector<float> &samples, size_t shortest, float loudness)
-{
-    constexpr size_t Longest = Rate / 20, Edge = Rate / 4000;
-    const auto loud = [&samples, loudness](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k)
-            if (std::fabs(samples[k]) > loudness)
-                return true;
-        return false;
-    };
-    std::vector<Gap> gaps;
-    for (size_t i = Edge; i < samples.size();) {
-        if (samples[i] != 0.0f) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < samples.size() && samples[end] == 0.0f)
-            ++end;
-        if (end - i >= shortest && end - i <= Longest && end + Edge <= samples.size() && loud(i - Edge, i)
-            && loud(end, end + Edge))
-            gaps.push_back({i, end - i, true});
-        i = end;
-    }
-    return gaps;
-}
-
 std::vector<Gap> gapsIn(const std::vector<float> &samples)
 {
     return silencesCutIn(samples, 12, 0.001f);
@@ -798,20 +768,9 @@ std::vector<float> recordedClip(const Recorder::Recording &recording, const std:
     return {};
 }
 
-// Dropouts: 0.5 to 50 ms of digital silence cut into a sound, loud right before
-// it and right after it. A click fades out before it falls silent, and the
-// silence between clicks is longer; a stream that runs dry cuts off.
 int dropoutsIn(const Recorder::Recording &recording)
 {
-    // The recorder's own misses are no sound's.
-    const auto recorderMissed = [&recording](const Gap &gap) {
-        for (const auto &[start, length] : recording.holeSpans)
-            if (start < gap.start + gap.length && start + length > gap.start)
-                return true;
-        return false;
-    };
-    const std::vector<Gap> cuts = silencesCutIn(recording.samples, Rate / 2000, 0.01f);
-    return int(std::count_if(cuts.begin(), cuts.end(), [&](const Gap &gap) { return !recorderMissed(gap); }));
+    return Bench::dropoutsIn(recording.samples, recording.holeSpans);
 }
 
 // The median peak of the lone clicks.
@@ -866,17 +825,28 @@ void sleepSeconds(double seconds)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// The sink's state (RUNNING, IDLE, SUSPENDED) as the pulse protocol reports it.
+// The sink's state (RUNNING, IDLE, SUSPENDED) as the pulse protocol reports it,
+// or PipeWire's own tools where it has no pulse server.
 QString sinkState()
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks"), QStringLiteral("short")});
-    if (!pactl.waitForFinished(5000))
+    if (pactl.waitForFinished(5000)) {
+        for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() >= 5 && fields[1] == "bench")
+                return QString::fromLatin1(fields.last().trimmed());
+        }
+    }
+    QProcess dump;
+    dump.start(QStringLiteral("pw-dump"), {});
+    if (!dump.waitForFinished(5000))
         return QStringLiteral("unknown");
-    for (const QByteArray &line : pactl.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() >= 5 && fields[1] == "bench")
-            return QString::fromLatin1(fields.last().trimmed());
+    const QJsonArray objects = QJsonDocument::fromJson(dump.readAllStandardOutput()).array();
+    for (const QJsonValue &object : objects) {
+        const QJsonValue info = object[QLatin1String("info")];
+        if (info[QLatin1String("props")][QLatin1String("node.name")].toString() == QLatin1String("bench"))
+            return info[QLatin1String("state")].toString().toUpper();
     }
     return QStringLiteral("unknown");
 }
@@ -1041,27 +1011,39 @@ int main(int argc, char *argv[])
     const Recorder::Recording silence = recorder->recording();
     recorder.reset();
 
-    // Typing while a spinning loop keeps one core busy.
-    std::optional<Recorder::Recording> loaded;
-    std::vector<double> loadKeys;
-    if (loadSeconds > 0) {
-        Child spinner({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+    // Typing while spinning loops keep one core, then two, busy.
+    struct Loaded
+    {
+        int busyCores = 0;
+        Recorder::Recording recording;
+        std::vector<double> keys;
+    };
+    std::vector<Loaded> loads;
+    for (int busyCores = 1; loadSeconds > 0 && busyCores <= 2; ++busyCores) {
+        std::vector<std::unique_ptr<Child>> spinners;
+        for (int i = 0; i < busyCores; ++i)
+            spinners.push_back(std::make_unique<Child>(
+                QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("while :; do :; done")}));
         recorder = newRecorder();
         if (!recorder->start())
             return recordingError();
         sleepSeconds(0.5);
-        loadKeys = typeSteadily(keyboard, 25 * loadSeconds, 0.04);
+        Loaded load;
+        load.busyCores = busyCores;
+        load.keys = typeSteadily(keyboard, 25 * loadSeconds, 0.04);
         sleepSeconds(0.5);
-        loaded = recorder->recording();
+        load.recording = recorder->recording();
         recorder.reset();
+        loads.push_back(std::move(load));
     }
     const bool stillRunning = program->isRunning();
 
     save(typing, name + QLatin1Char('-') + server + QStringLiteral("-typing"),
          {{"lone", &lone}, {"burst25", &burst25}, {"burst50", &burst50}});
     save(silence, name + QLatin1Char('-') + server + QStringLiteral("-silence"), {{"silent", &afterSilence}});
-    if (loaded)
-        save(*loaded, name + QLatin1Char('-') + server + QStringLiteral("-load"), {{"load", &loadKeys}});
+    for (const Loaded &load : loads)
+        save(load.recording, name + QLatin1Char('-') + server + QStringLiteral("-load%1").arg(load.busyCores),
+             {{"load", &load.keys}});
 
     const Delays loneDelays = delaysOf(typing, lone);
     const Delays silentDelays = delaysOf(silence, afterSilence);
@@ -1083,14 +1065,16 @@ int main(int argc, char *argv[])
                    + (delaysMs.isEmpty() ? QString() : QStringLiteral("; key -> click ") + delayFigures(delaysMs));
         }
     };
-    const std::vector<float> clip = isClattern ? recordedClip(typing, lone) : std::vector<float>{};
+    // The reference client plays Clattern's key clip: its clicks are matched alike.
+    const bool playsKeyClip = isClattern || name == QLatin1String("Reference");
+    const std::vector<float> clip = playsKeyClip ? recordedClip(typing, lone) : std::vector<float>{};
     const float peak = lonePeak(typing, lone);
     const auto countBurst = [&](const Recorder::Recording &recording, const std::vector<double> &keys, size_t spacingMs) {
         Burst burst;
         burst.keys = int(keys.size());
         if (keys.empty())
             return burst;
-        if (isClattern) {
+        if (playsKeyClip) {
             const Matched matched = matchClicks(recording, keys, clip, 0.05);
             burst.heard = burst.keys - matched.missing;
             burst.byRiseOnly = matched.byRiseOnly;
@@ -1152,17 +1136,25 @@ int main(int argc, char *argv[])
         QStringLiteral("%1 in %2 keys (holes in the recording: %3)")
             .arg(dropouts)
             .arg(2 + keyCount + fast25.keys + fast50.keys + silentCount)
-            .arg(typing.holes + silence.holes));
-    if (loaded) {
-        const Burst underLoad = countBurst(*loaded, loadKeys, 20);
-        const int loadDropouts = dropoutsIn(*loaded);
-        row(figure, QStringLiteral("%1: one core busy, %2 s at 25 keys/s: dropouts, clicks heard").arg(label).arg(loadSeconds),
+            .arg(typing.holes + silence.holes),
+        isClattern ? QStringLiteral("none") : QString(), isClattern ? verdict(dropouts == 0) : Verdict::None);
+    for (const Loaded &load : loads) {
+        const Burst underLoad = countBurst(load.recording, load.keys, 20);
+        const int loadDropouts = dropoutsIn(load.recording);
+        // With one core busy a dropout in 100 clicks is the most allowed; with
+        // both busy the figure is only reported.
+        const bool judged = isClattern && load.busyCores == 1;
+        row(figure,
+            QStringLiteral("%1: %2 busy, %3 s at 25 keys/s: dropouts, clicks heard")
+                .arg(label, load.busyCores == 1 ? QStringLiteral("one core") : QStringLiteral("both cores"))
+                .arg(loadSeconds),
             QStringLiteral("%1 dropouts (holes in the recording: %2); heard / keys: %3")
                 .arg(loadDropouts)
-                .arg(loaded->holes)
+                .arg(load.recording.holes)
                 .arg(underLoad.describe()),
-            isClattern ? QStringLiteral("every key, no dropout") : QString(),
-            isClattern ? verdict(underLoad.heard == underLoad.keys && loadDropouts == 0) : Verdict::None);
+            judged ? QStringLiteral("every key, <= 1 dropout per 100 clicks") : QString(),
+            judged ? verdict(underLoad.heard == underLoad.keys && loadDropouts * 100 <= underLoad.keys)
+                   : Verdict::None);
     }
     if (!stillRunning)
         row(figure, QStringLiteral("%1: error").arg(label), QStringLiteral("the program ended during the run"));

@@ -1,6 +1,7 @@
 #include "sound/AlsaOutput.h"
 
 #include "sound/Mixer.h"
+#include "sound/RealtimeThread.h"
 
 #include <alsa/asoundlib.h>
 #include <algorithm>
@@ -62,21 +63,23 @@ void AlsaOutput::run()
     snd_pcm_uframes_t periodFrames = 0;
     if (snd_pcm_get_params(m_pcm, &bufferFrames, &periodFrames) < 0)
         bufferFrames = SampleRate * BufferMicroseconds / 1'000'000;
+    RaiseThreadToRealtime();
     const auto buffer = playTime(bufferFrames);
     const auto period = playTime(PeriodFrames);
     Clock::time_point due = Clock::now(); // when all that was written will have played
 
     std::array<float, PeriodFrames * Mixer::Channels> samples{};
-    std::unique_lock lock(m_mutex);
+    // The lock only while paused: a playing period takes none.
     while (!m_stopping) {
         if (m_paused) {
             snd_pcm_drop(m_pcm);
+            std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_paused; });
+            lock.unlock();
             snd_pcm_prepare(m_pcm);
             due = Clock::now();
             continue;
         }
-        lock.unlock();
         m_mixer.render(samples.data(), PeriodFrames);
         const Clock::time_point before = Clock::now();
         snd_pcm_sframes_t written = snd_pcm_writei(m_pcm, samples.data(), PeriodFrames);
@@ -90,7 +93,6 @@ void AlsaOutput::run()
             if (due - after > 2 * buffer)
                 std::this_thread::sleep_until(due - 2 * buffer);
         }
-        lock.lock();
         if (written < 0) {
             m_connected = false; // the card has gone
             return;

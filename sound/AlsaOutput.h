@@ -10,7 +10,8 @@
 struct _snd_pcm;
 
 // The default ALSA device, for a machine without a sound server: a thread of
-// its own writes the mix in short periods; while paused the device is stopped.
+// its own (real-time where the system grants it) writes the mix in short
+// periods; while paused the device is stopped.
 class AlsaOutput final : public AudioOutput
 {
 public:
@@ -31,7 +32,8 @@ private:
     std::atomic<bool> m_connected{true};
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_paused = false;
-    bool m_stopping = false;
+    // Set under m_mutex, for m_wake; read by the thread without it.
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_stopping{false};
     std::thread m_thread;
 };

@@ -1,6 +1,7 @@
 #include "sound/PulseOutput.h"
 
 #include "sound/Mixer.h"
+#include "sound/RealtimeThread.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -60,6 +61,9 @@ AudioOutput::Opening PulseOutput::open()
     if (pa_threaded_mainloop_start(m_loop) < 0)
         return Opening::NoServer;
     pa_threaded_mainloop_lock(m_loop);
+    // libpulse's thread serves this one stream and fills it: raised to
+    // real-time where the system grants it, before the stream asks for more.
+    pa_threaded_mainloop_once_unlocked(m_loop, [](pa_threaded_mainloop *, void *) { RaiseThreadToRealtime(); }, nullptr);
     while (!contextSettled(pa_context_get_state(m_context)))
         pa_threaded_mainloop_wait(m_loop);
     if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {

@@ -9,7 +9,8 @@ struct pa_context;
 struct pa_stream;
 
 // A native PulseAudio stream with a short target latency, filled on request
-// from libpulse's own thread; corked while paused so that the sink can suspend.
+// from libpulse's own thread (real-time where the system grants it); corked
+// while paused so that the sink can suspend.
 class PulseOutput final : public AudioOutput
 {
 public:
