@@ -646,8 +646,10 @@ void TForm1::replaceText(const SearchQuery &query, const QString &replacement)
     if (!takeQuery(query, ReplaceDialog1))
         return;
     const DocumentSearch::ReplaceStep step = Search->replaceAndFindNext(Memo1->textCursor(), replacement);
-    if (!step.next.isNull())
+    if (!step.next.isNull()) {
         Memo1->setTextCursor(step.next);
+        statusBar()->clearMessage();
+    }
     Memo1->ensureCursorVisible();
     if (step.replaced)
         PlayCue(CueKey);
@@ -661,11 +663,13 @@ void TForm1::replaceAllText(const SearchQuery &query, const QString &replacement
 {
     if (!takeQuery(query, ReplaceDialog1))
         return;
-    const qsizetype count = Search->replaceAll(replacement);
+    QTextCursor caret = Memo1->textCursor();
+    const qsizetype count = Search->replaceAll(replacement, &caret);
     if (count == 0) {
         reportNotFound();
         return;
     }
+    Memo1->setTextCursor(caret);
     statusBar()->showMessage(QStringLiteral("%1 個置換しました。").arg(count));
     PlayCue(CueKey);
 }

@@ -26,6 +26,7 @@ const QString &DocumentSearch::text()
     if (!m_textStale)
         return m_text;
     m_text = m_document->toRawText();
+    m_textMended = false;
     // One pass, in place: the copy keeps the document's positions.
     QChar *c = m_text.data();
     const QChar *const end = c + m_text.size();
@@ -37,6 +38,7 @@ const QString &DocumentSearch::text()
             ++c;
         } else {
             *c = QChar::ReplacementCharacter;
+            m_textMended = true;
         }
     }
     m_textStale = false;
@@ -81,22 +83,81 @@ DocumentSearch::ReplaceStep DocumentSearch::replaceAndFindNext(const QTextCursor
     return step;
 }
 
-qsizetype DocumentSearch::replaceAll(const QString &replacement)
+namespace {
+
+// Where a position ends up once the matches are replaced by texts of the given
+// lengths: one inside a match goes to the start of its replacement.
+int shifted(int position, const QList<TextMatch> &matches, const QList<qsizetype> &lengths)
+{
+    qsizetype shift = 0;
+    for (qsizetype i = 0; i < matches.size() && matches[i].start < position; ++i) {
+        if (position < matches[i].end())
+            return int(matches[i].start + shift);
+        shift += lengths[i] - matches[i].length;
+    }
+    return int(position + shift);
+}
+
+// Characters that QTextCursor::insertText would take for a paragraph's end.
+bool breaksParagraphsOnInsert(QStringView text)
+{
+    for (QChar c : text)
+        if (c == u'\r' || c == QChar(0xFDD0) || c == QChar(0xFDD1))
+            return true;
+    return false;
+}
+
+} // namespace
+
+qsizetype DocumentSearch::replaceAll(const QString &replacement, QTextCursor *caret)
 {
     if (!m_search)
         return 0;
-    const QList<TextMatch> matches = m_search->findAll(text());
+    const QString &whole = text();
+    const QList<TextMatch> matches = m_search->findAll(whole);
     if (matches.isEmpty())
         return 0;
-    // From the end backwards, so that the positions still to come stay true;
-    // the document reports the whole change once, at the end of the block.
+    QList<QString> replacements;
+    QList<qsizetype> lengths;
+    replacements.reserve(matches.size());
+    lengths.reserve(matches.size());
+    for (const TextMatch &match : matches) {
+        replacements.append(m_search->replacementFor(match, replacement));
+        lengths.append(replacements.last().size());
+    }
+    const int anchor = caret ? shifted(caret->anchor(), matches, lengths) : 0;
+    const int position = caret ? shifted(caret->position(), matches, lengths) : 0;
+
+    const qsizetype first = matches.first().start, last = matches.last().end();
     QTextCursor editing(m_document);
     editing.beginEditBlock();
-    for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
-        editing.setPosition(int(match->start));
-        editing.setPosition(int(match->end()), QTextCursor::KeepAnchor);
-        editing.insertText(m_search->replacementFor(*match, replacement));
+    if (!m_textMended && !breaksParagraphsOnInsert(QStringView(whole).sliced(first, last - first))) {
+        // The stretch from the first match to the last, written once: far
+        // quicker than one edit for each match when there are many.
+        QString rebuilt;
+        rebuilt.reserve(last - first);
+        qsizetype at = first;
+        for (qsizetype i = 0; i < matches.size(); ++i) {
+            rebuilt += QStringView(whole).sliced(at, matches[i].start - at);
+            rebuilt += replacements[i];
+            at = matches[i].end();
+        }
+        editing.setPosition(int(first));
+        editing.setPosition(int(last), QTextCursor::KeepAnchor);
+        editing.insertText(rebuilt);
+    } else {
+        // From the end backwards, so that the positions still to come stay true.
+        for (qsizetype i = matches.size() - 1; i >= 0; --i) {
+            editing.setPosition(int(matches[i].start));
+            editing.setPosition(int(matches[i].end()), QTextCursor::KeepAnchor);
+            editing.insertText(replacements[i]);
+        }
     }
     editing.endEditBlock();
+
+    if (caret) {
+        caret->setPosition(anchor);
+        caret->setPosition(position, QTextCursor::KeepAnchor);
+    }
     return matches.size();
 }

@@ -36,8 +36,9 @@ public:
     // Replaces the selection when it is a match, then finds the next match.
     ReplaceStep replaceAndFindNext(const QTextCursor &current, const QString &replacement);
 
-    // Replaces every match as one undo step; returns how many.
-    qsizetype replaceAll(const QString &replacement);
+    // Replaces every match as one undo step; returns how many. The caret, when
+    // given, keeps its place in the text around the replacements.
+    qsizetype replaceAll(const QString &replacement, QTextCursor *caret = nullptr);
 
     // The text as searched: lines separated by '\n', lone surrogates as U+FFFD.
     const QString &text();
@@ -49,4 +50,5 @@ private:
     std::optional<TextSearch> m_search;
     QString m_text;
     bool m_textStale = true;
+    bool m_textMended = false; // lone surrogates were replaced in the copy
 };

@@ -4,16 +4,22 @@
 
 namespace {
 
+// A regular expression's query compiled; plain text whose case does not count
+// too, as the same text escaped: the expression's compiled matcher finds it
+// several times faster than QString::indexOf folding each character's case.
 QRegularExpression compiled(const SearchQuery &query)
 {
-    if (!query.regularExpression)
+    if (!query.regularExpression && (query.caseSensitive || !QStringView(query.pattern).isValidUtf16()))
         return {};
     // ^ and $ at each line's ends; \w and \b know kana and kanji.
     QRegularExpression::PatternOptions options =
         QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
     if (!query.caseSensitive)
         options |= QRegularExpression::CaseInsensitiveOption;
-    return QRegularExpression(query.pattern, options);
+    QRegularExpression expression(query.regularExpression ? query.pattern : QRegularExpression::escape(query.pattern),
+                                  options);
+    expression.optimize();
+    return expression;
 }
 
 // The texts searched hold no lone surrogates (DocumentText replaces them), so
@@ -88,9 +94,19 @@ QString TextSearch::errorText() const
         .arg(m_expression.errorString());
 }
 
+bool TextSearch::usesExpression() const
+{
+    return m_query.regularExpression || !m_expression.pattern().isEmpty();
+}
+
+QStringList TextSearch::groupsOf(const QRegularExpressionMatch &match) const
+{
+    return m_query.regularExpression ? match.capturedTexts().mid(0, 10) : QStringList();
+}
+
 std::optional<TextMatch> TextSearch::nextCandidate(const QString &text, qsizetype from) const
 {
-    if (!m_query.regularExpression) {
+    if (!usesExpression()) {
         const qsizetype at = text.indexOf(m_query.pattern, from, m_query.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
         if (at < 0)
             return std::nullopt;
@@ -99,7 +115,7 @@ std::optional<TextMatch> TextSearch::nextCandidate(const QString &text, qsizetyp
     const QRegularExpressionMatch found = m_expression.match(text, from, QRegularExpression::NormalMatch, Unchecked);
     if (!found.hasMatch())
         return std::nullopt;
-    return TextMatch{found.capturedStart(), found.capturedLength(), found.capturedTexts().mid(0, 10)};
+    return TextMatch{found.capturedStart(), found.capturedLength(), groupsOf(found)};
 }
 
 std::optional<TextMatch> TextSearch::forwardFrom(const QString &text, qsizetype from) const
@@ -195,12 +211,12 @@ QList<TextMatch> TextSearch::findAll(const QString &text) const
     const auto whole = [&text](qsizetype start, qsizetype end) {
         return IsCharacterBoundary(text, start) && IsCharacterBoundary(text, end);
     };
-    if (m_query.regularExpression) {
+    if (usesExpression()) {
         QRegularExpressionMatchIterator each = m_expression.globalMatch(text, 0, QRegularExpression::NormalMatch, Unchecked);
         while (each.hasNext()) {
             const QRegularExpressionMatch found = each.next();
             if (whole(found.capturedStart(), found.capturedEnd()))
-                matches.append({found.capturedStart(), found.capturedLength(), found.capturedTexts().mid(0, 10)});
+                matches.append({found.capturedStart(), found.capturedLength(), groupsOf(found)});
         }
         return matches;
     }

@@ -44,6 +44,8 @@ public:
     QString replacementFor(const TextMatch &match, const QString &replacement) const;
 
 private:
+    bool usesExpression() const;
+    QStringList groupsOf(const QRegularExpressionMatch &match) const;
     std::optional<TextMatch> forwardFrom(const QString &text, qsizetype from) const;
     std::optional<TextMatch> backwardFrom(const QString &text, qsizetype before) const;
     std::optional<TextMatch> nextCandidate(const QString &text, qsizetype from) const;

@@ -149,12 +149,16 @@ void EditingTest::replaceAllIsOneUndoStep()
     typing.insertText(QStringLiteral("猫と猫\n猫"));
     DocumentSearch search(&document);
     QVERIFY(search.setQuery(queryFor(QStringLiteral("猫"), Plain)).isEmpty());
-    QCOMPARE(int(search.replaceAll(QStringLiteral("犬"))), 3);
-    QCOMPARE(document.toPlainText(), QStringLiteral("犬と犬\n犬"));
+    // The caret before the second match keeps its place among the longer replacements.
+    QTextCursor caret(&document);
+    caret.setPosition(2);
+    QCOMPARE(int(search.replaceAll(QStringLiteral("いぬ"), &caret)), 3);
+    QCOMPARE(caret.position(), 3);
+    QCOMPARE(document.toPlainText(), QStringLiteral("いぬといぬ\nいぬ"));
     document.undo();
     QCOMPARE(document.toPlainText(), QStringLiteral("猫と猫\n猫"));
     document.redo();
-    QCOMPARE(document.toPlainText(), QStringLiteral("犬と犬\n犬"));
+    QCOMPARE(document.toPlainText(), QStringLiteral("いぬといぬ\nいぬ"));
 }
 
 void EditingTest::replaceOneThenNext()
@@ -205,6 +209,8 @@ void EditingTest::loneSurrogatesAreSearchedSafely()
     QCOMPARE(search.find(QTextCursor(&document), SearchDirection::Forward).selectionStart(), 2);
     QCOMPARE(int(search.replaceAll(QStringLiteral("c"))), 1);
     QCOMPARE(search.text(), QStringLiteral("\uFFFDac\uFFFD"));
+    // The document keeps what it held around the match.
+    QCOMPARE(document.toRawText(), QString(QChar(0xDC00)) + QStringLiteral("ac") + QChar(0xD800));
 }
 
 void EditingTest::lineNumbers_data()
