@@ -11,8 +11,12 @@
 #include "documents/DocumentNames.h"
 #include "editing/LineNumbers.h"
 #include "sound/KeyCues.h"
+#include "soundpacks/KeyCodes.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QStatusBar>
+#include <QUrl>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -253,6 +257,11 @@ void TForm1::bindMenus()
     // "+" needs Shift on most keyboards: Ctrl+= zooms in as well.
     ZoomInMenu->setShortcuts({ZoomInMenu->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     connect(RecentMenu, &QMenu::aboutToShow, this, &TForm1::showRecentFiles);
+    bind(PackAddMenu, &TForm1::PackAddMenuClick);
+    bind(SoundFolderMenu, &TForm1::SoundFolderMenuClick);
+    // Rebuilt as it opens, so that packs dropped into the folder appear.
+    connect(SoundSetMenu, &QMenu::aboutToShow, this, &TForm1::SoundSetMenuShow);
+    connect(&m_soundSetLoader, &SoundSetLoader::finished, this, &TForm1::soundSetLoaded);
 }
 
 // The sound choices of the last run.
@@ -278,6 +287,12 @@ void TForm1::FormCreate(const QStringList &parameters)
         PlayCue(CueOpen);
     else
         m_startCueWaits = true;
+    // The last run's set, decoded on a worker while the start cue plays.
+    const QString lastSet = m_soundSettings.soundSet();
+    if (!lastSet.isEmpty()) {
+        m_soundSetAtStart = true;
+        ChooseSoundSet(lastSet);
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -855,14 +870,97 @@ void TForm1::ZoomResetMenuClick()
     zoomTo(ViewSettings::DefaultZoom);
 }
 
-void TForm1::Memo1KeyDown(int key, Qt::KeyboardModifiers shift)
+void TForm1::Memo1KeyDown(int key, Qt::KeyboardModifiers shift, quint32 nativeScanCode)
 {
     if (!SoundReady())
         return;
     const std::optional<Cue> cue = KeyCueFor(key);
     if (!cue || !KeyCueAllowed(shift))
         return;
-    PlayCue(*cue);
+    PlayKeySound(*cue, PackKeyForNativeScanCode(nativeScanCode));
+}
+
+void TForm1::PlayKeySound(int cue, int packKey)
+{
+    std::optional<PackPlay> play;
+    if (!SoundSetId.isEmpty())
+        play = m_packPlayer.choose(packKey, DXWaveList1.volume());
+    if (play)
+        DXWaveList1.PlaySetSound(play->sound, play->take, play->rate, play->gain);
+    else
+        PlayCue(cue);
+}
+
+void TForm1::SoundSetMenuShow()
+{
+    SoundSetMenu->clear();
+    const auto add = [this](const QString &id, QString name) {
+        QAction *item = SoundSetMenu->addAction(name.replace(QLatin1Char('&'), QLatin1String("&&")));
+        item->setCheckable(true);
+        item->setChecked(id == SoundSetId);
+        item->setData(id);
+        connect(item, &QAction::triggered, this, [this, id] { ChooseSoundSet(id); });
+    };
+    add(QString(), QStringLiteral("Clattern（標準）"));
+    for (const SoundSetEntry &entry : SoundSetList.list())
+        add(entry.id, entry.name);
+}
+
+void TForm1::ChooseSoundSet(const QString &id)
+{
+    if (id.isEmpty()) {
+        m_soundSetAtStart = false;
+        m_soundSetLoader.cancel();
+        DXSound1.mixer().releaseUnused();
+        DXSound1.mixer().setBank(nullptr);
+        m_packPlayer.setKeys({});
+        SoundSetId.clear();
+        m_soundSettings.setSoundSet({});
+        return;
+    }
+    m_soundSetLoader.load(id, SoundSetList.find(id).folder, DXSound1.mixer().sampleRate());
+}
+
+void TForm1::soundSetLoaded(const SoundSetLoader::Result &result)
+{
+    const bool atStart = std::exchange(m_soundSetAtStart, false);
+    if (!result.pack) {
+        if (atStart) {
+            // No box: it would take the user's first keys.
+            m_soundSettings.setSoundSet({});
+            const QString why = result.error.message().replace(QLatin1Char('\n'), QLatin1Char(' '));
+            statusBar()->showMessage(why + QStringLiteral(" 音の種類を Clattern（標準）に戻しました。"));
+        } else {
+            ShowErrorBox(result.error.message());
+        }
+        return;
+    }
+    DXSound1.mixer().releaseUnused();
+    DXSound1.mixer().setBank(std::move(result.pack->bank));
+    m_packPlayer.setKeys(result.pack->keys);
+    SoundSetId = result.id;
+    m_soundSettings.setSoundSet(result.id);
+}
+
+void TForm1::PackAddMenuClick()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("パックを追加"), QDir::homePath());
+    if (folder.isEmpty())
+        return;
+    SoundSetEntry added;
+    PackError error;
+    if (!SoundSetList.addPack(folder, added, error)) {
+        ShowErrorBox(error.message());
+        return;
+    }
+    ChooseSoundSet(added.id);
+}
+
+void TForm1::SoundFolderMenuClick()
+{
+    const QString folder = SoundSetList.userFolder();
+    if (!QDir().mkpath(folder) || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        ShowErrorBox(QStringLiteral("サウンド フォルダ %1 を開けません。").arg(QDir::toNativeSeparators(folder)));
 }
 
 void TForm1::Memo1MouseDown(Qt::MouseButton button)
@@ -920,13 +1018,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             RunHandler([&] {
                 Memo1KeyDown(VirtualKeyFor(key->key(), key->modifiers(), key->nativeScanCode(),
                                            key->nativeVirtualKey(), key->text()),
-                             key->modifiers());
+                             key->modifiers(), key->nativeScanCode());
             });
             break;
         }
         case QEvent::InputMethod:
             if (m_composition.takeEvent(compositionEvent(*static_cast<QInputMethodEvent *>(event))) && SoundReady())
-                PlayCue(CueKey);
+                PlayKeySound(CueKey, PackKeyA); // the input method leaves no physical key
             break;
         default:
             break;

@@ -11,6 +11,9 @@
 #include "settings/ViewSettings.h"
 #include "sound/CueClips.h"
 #include "sound/SoundDevice.h"
+#include "soundpacks/PackPlayer.h"
+#include "soundpacks/SoundSetLoader.h"
+#include "soundpacks/SoundSets.h"
 #include "ui_Unit6.h"
 
 #include <QFont>
@@ -66,13 +69,25 @@ public:
 
     bool SoundReady() const { return DXSound1.openedAtStart(); }
     void PlayCue(int index) { DXWaveList1.PlayCue(index); }
+    // A key's sound: the chosen set's sound for the physical key (a pack key,
+    // soundpacks/KeyCodes.h), or the cue where Clattern's own set is chosen.
+    void PlayKeySound(int cue, int packKey);
+
+    // The sets of sounds to choose from, and the chosen one's id ("" for Clattern's own).
+    SoundSets SoundSetList = SoundSets::installed();
+    QString SoundSetId;
+    // Chooses a set; a pack is decoded meanwhile, and the keys play the set
+    // before until it is ready. A pack that fails is reported in an error box
+    // and the set in use stays.
+    void ChooseSoundSet(const QString &id);
+    bool IsLoadingSoundSet() const { return m_soundSetLoader.isLoading(); }
 
     // The text exactly as the text area holds it, lines separated by '\n'.
     QString MemoText() const;
 
     void FormCreate(const QStringList &parameters);
     void FormClose();
-    void Memo1KeyDown(int key, Qt::KeyboardModifiers shift);
+    void Memo1KeyDown(int key, Qt::KeyboardModifiers shift, quint32 nativeScanCode = 0);
     void Memo1MouseDown(Qt::MouseButton button);
     void WMDropFiles(const QString &path);
 
@@ -118,6 +133,9 @@ public slots:
     void ZoomResetMenuClick();
     void RecentFileClick(const QString &path);
     void ClearRecentMenuClick();
+    void SoundSetMenuShow();
+    void PackAddMenuClick();
+    void SoundFolderMenuClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -148,6 +166,7 @@ private:
     void openSoundDevice();
     void soundDeviceOpened();
     void markSaved();
+    void soundSetLoaded(const SoundSetLoader::Result &result);
     // The document's part of the title; the window shows it with the modified mark.
     void setDocumentTitle(const QString &name);
     void showTitle();
@@ -170,6 +189,9 @@ private:
     bool m_startCueWaits = false; // for a sound device still opening
     CompositionCues m_composition; // which input-method events are keys the input method took
     SoundSettings m_soundSettings;
+    SoundSetLoader m_soundSetLoader;
+    PackPlayer m_packPlayer;
+    bool m_soundSetAtStart = false; // the set being loaded is the one of the last run
     QString m_titleName = NewDocumentName();
     ViewSettings m_viewSettings{m_soundSettings.file()};
     RecentFiles m_recentFiles{m_soundSettings.file()};

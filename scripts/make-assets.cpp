@@ -2,8 +2,9 @@
 //
 //   make-assets OUTDIR
 //
-// Writes the seven cue clips (16-bit mono PCM WAVE), the 32 px icon (XPM) and the
-// 256 px icon (PNG) into OUTDIR. The output depends on nothing but this file: no
+// Writes the seven cue clips (16-bit mono PCM WAVE), the 32 px icon (XPM), the
+// 256 px icon (PNG) and the sound sets that come with the program (sounds/*/:
+// keyboard sound packs, config.json and one WAVE file each) into OUTDIR. The output depends on nothing but this file: no
 // clock, no system randomness, and maths built from +, -, *, / and sqrt only, so
 // every platform and compiler produces the same bytes and a test can check that
 // the committed assets still come from this source.
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -514,9 +516,9 @@ bool writeFile(const std::filesystem::path &path, const std::string &bytes)
     return true;
 }
 
-std::string waveFile(Signal signal)
+// The samples as 16-bit mono PCM WAVE, as they stand.
+std::string pcmWave(const Signal &signal)
 {
-    normalise(signal);
     const auto count = static_cast<std::uint32_t>(signal.samples.size());
     ByteWriter wave;
     wave.append("RIFF");
@@ -539,6 +541,242 @@ std::string waveFile(Signal signal)
         wave.u16le(static_cast<unsigned>(value) & 0xffff);
     }
     return wave.bytes;
+}
+
+// A cue: normalised, then written.
+std::string waveFile(Signal signal)
+{
+    normalise(signal);
+    return pcmWave(signal);
+}
+
+// ---------------------------------------------------------------------------
+// The sets that come with the program: keyboard sound packs in the shared
+// format's version 2, one WAV file of every take in a row and a config.json
+// naming each take's slice. Each take is matched to the cues' loudness.
+
+constexpr int PackRate = 48000; // the mixer's: played as written, unconverted
+constexpr int PackSamplesPerMs = PackRate / 1000;
+
+// A type bar striking the platen, in a voice of its own: `tone` moves its
+// resonances, `seed` its noise, so that no two takes are the same.
+Signal typeBarStrike(std::uint64_t seed, double tone, double escapementAt)
+{
+    const int length = PackRate / 4;
+    NoiseSource noise(seed);
+    Signal strike(PackRate, length);
+
+    Signal crack = noiseBurst(PackRate, length, noise, 0.0, 0.0002, 0.0014 + 0.0004 * (tone - 1.0));
+    filter(crack, Biquad::Kind::HighPass, 1300.0 * tone);
+    Signal body = crack;
+    filter(crack, Biquad::Kind::BandPass, 3400.0 * tone, 0.9);
+    filter(body, Biquad::Kind::BandPass, 1450.0 * tone, 1.4);
+    mixInto(strike, crack, 1.0);
+    mixInto(strike, body, 0.8);
+
+    Signal platen = noiseBurst(PackRate, length, noise, 0.0, 0.0004, 0.007);
+    filter(platen, Biquad::Kind::LowPass, 650.0 * tone);
+    mixInto(strike, platen, 0.75);
+    addPartial(strike, 0.0, 205.0 * tone, 0.10, 0.015);
+    addPartial(strike, 0.0, 131.0 * tone, 0.06, 0.022);
+    addPartial(strike, 0.0005, 1811.0 * tone, 0.050, 0.018);
+    addPartial(strike, 0.0005, 3013.0 * tone, 0.038, 0.014);
+    addPartial(strike, 0.0005, 4580.0 * tone, 0.030, 0.009);
+
+    Signal escapement = noiseBurst(PackRate, length, noise, escapementAt, 0.0002, 0.0009);
+    filter(escapement, Biquad::Kind::BandPass, 5000.0 * tone, 1.6);
+    mixInto(strike, escapement, 0.5);
+    addPartial(strike, escapementAt + 0.0002, 3391.0 * tone, 0.018, 0.011);
+
+    saturate(strike, 1.6);
+    finish(strike, 0.0004, 0.030);
+    return strike;
+}
+
+// The space bar: no type bar, only the carriage stepping on, deep and wooden.
+Signal typewriterSpace(std::uint64_t seed)
+{
+    const int length = PackRate / 4;
+    NoiseSource noise(seed);
+    Signal space(PackRate, length);
+    Signal thud = noiseBurst(PackRate, length, noise, 0.0, 0.0006, 0.010);
+    filter(thud, Biquad::Kind::LowPass, 420.0);
+    mixInto(space, thud, 1.0);
+    addPartial(space, 0.0, 118.0, 0.14, 0.030);
+    addPartial(space, 0.0, 176.0, 0.08, 0.022);
+    Signal step = noiseBurst(PackRate, length, noise, 0.021, 0.0002, 0.0012);
+    filter(step, Biquad::Kind::BandPass, 2600.0, 1.2);
+    mixInto(space, step, 0.45);
+    addPartial(space, 0.0212, 1630.0, 0.025, 0.012);
+    saturate(space, 1.4);
+    finish(space, 0.0006, 0.040);
+    return space;
+}
+
+// The carriage return: the ratchet runs the carriage back, it knocks home,
+// and the bell rings.
+Signal carriageReturn()
+{
+    const int length = PackRate * 11 / 10;
+    NoiseSource noise(0x63722d6c);
+    Signal result(PackRate, length);
+    double at = 0.0;
+    for (int click = 0; click < 16; ++click) {
+        Signal tooth = noiseBurst(PackRate, length, noise, at, 0.0002, 0.0011);
+        filter(tooth, Biquad::Kind::BandPass, 3100.0 + 90.0 * click, 1.5);
+        mixInto(result, tooth, 0.35 + 0.02 * click);
+        at += 0.017 - 0.0004 * click;
+    }
+    Signal slide = noiseBurst(PackRate, length, noise, 0.0, 0.05, 0.16);
+    filter(slide, Biquad::Kind::BandPass, 900.0, 0.8);
+    mixInto(result, slide, 0.25);
+    const double home = at + 0.01;
+    Signal knock = noiseBurst(PackRate, length, noise, home, 0.0005, 0.012);
+    filter(knock, Biquad::Kind::LowPass, 600.0);
+    mixInto(result, knock, 1.1);
+    addPartial(result, home, 142.0, 0.12, 0.03);
+    const double bell = home + 0.004;
+    const double f = 1975.0;
+    addPartial(result, bell, f, 0.30, 0.30);
+    addPartial(result, bell, f * 1.0023, 0.26, 0.27);
+    addPartial(result, bell, f * 2.305, 0.20, 0.13);
+    addPartial(result, bell, f * 4.12, 0.08, 0.05);
+    finish(result, 0.0005, 0.150);
+    return result;
+}
+
+// The backspace key: the carriage pulled back one step, a dry double clack.
+Signal typewriterBackspace(std::uint64_t seed)
+{
+    const int length = PackRate / 5;
+    NoiseSource noise(seed);
+    Signal result(PackRate, length);
+    Signal pull = noiseBurst(PackRate, length, noise, 0.0, 0.0003, 0.004);
+    filter(pull, Biquad::Kind::BandPass, 850.0, 1.1);
+    mixInto(result, pull, 1.0);
+    addPartial(result, 0.0, 262.0, 0.08, 0.012);
+    Signal pawl = noiseBurst(PackRate, length, noise, 0.014, 0.0002, 0.0015);
+    filter(pawl, Biquad::Kind::BandPass, 2200.0, 1.3);
+    mixInto(result, pawl, 0.8);
+    addPartial(result, 0.0142, 1240.0, 0.04, 0.010);
+    saturate(result, 1.5);
+    finish(result, 0.0004, 0.030);
+    return result;
+}
+
+// A soft keyboard: a damped key meeting its felt-lined bottom, a muted thock
+// with a faint release.
+Signal softKey(std::uint64_t seed, double tone, double releaseAt)
+{
+    const int length = PackRate / 6;
+    NoiseSource noise(seed);
+    Signal key(PackRate, length);
+    Signal bottom = noiseBurst(PackRate, length, noise, 0.0, 0.0009, 0.006);
+    filter(bottom, Biquad::Kind::LowPass, 1100.0 * tone);
+    mixInto(key, bottom, 1.0);
+    addSoftPartial(key, 0.0, 310.0 * tone, 0.10, 0.0012, 0.016);
+    addSoftPartial(key, 0.0, 520.0 * tone, 0.04, 0.0010, 0.010);
+    Signal release = noiseBurst(PackRate, length, noise, releaseAt, 0.0006, 0.003);
+    filter(release, Biquad::Kind::BandPass, 1800.0 * tone, 1.0);
+    mixInto(key, release, 0.12);
+    finish(key, 0.0008, 0.030);
+    return key;
+}
+
+// Its space bar: deeper, with the stabiliser's small rattle.
+Signal softSpace(std::uint64_t seed)
+{
+    Signal space = softKey(seed, 0.68, 0.085);
+    NoiseSource noise(seed ^ 0x7261);
+    Signal rattle = noiseBurst(PackRate, int(space.samples.size()), noise, 0.005, 0.0003, 0.0015);
+    filter(rattle, Biquad::Kind::BandPass, 2400.0, 1.4);
+    mixInto(space, rattle, 0.10);
+    finish(space, 0.0008, 0.030);
+    return space;
+}
+
+struct PackSound
+{
+    const char *key; // KeyboardEvent.code
+    std::vector<Signal> takes;
+};
+
+struct PackDefinition
+{
+    const char *folder;
+    const char *name;
+    bool randomPitch;
+    std::vector<PackSound> sounds;
+    std::vector<std::pair<const char *, const char *>> sameAs; // a key playing another's slices
+};
+
+// Each take as loud as the key cue, padded to whole milliseconds, with
+// 20 ms of silence between takes.
+std::vector<std::pair<std::string, std::string>> packFiles(const PackDefinition &pack)
+{
+    Signal keyCue = keyStrike();
+    normalise(keyCue);
+    const double keyCueLoudness = loudestRms(keyCue);
+    std::vector<double> all;
+    std::map<std::string, std::string> timings;
+    for (const PackSound &sound : pack.sounds) {
+        std::string list;
+        for (Signal take : sound.takes) {
+            // As loud as the key cue, which its peak holds below the target: a
+            // take whose peak holds it lower still is rounded off until it fits.
+            for (int round = 0; round < 6 && loudestRms(take) * PeakCeiling / peakOf(take) < keyCueLoudness; ++round)
+                saturate(take, 1.5);
+            scale(take, std::min(keyCueLoudness / loudestRms(take), PeakCeiling / peakOf(take)));
+            const std::size_t start = all.size();
+            all.insert(all.end(), take.samples.begin(), take.samples.end());
+            all.resize((all.size() + PackSamplesPerMs - 1) / PackSamplesPerMs * PackSamplesPerMs);
+            const std::size_t end = all.size();
+            all.resize(all.size() + 20 * PackSamplesPerMs, 0.0);
+            list += (list.empty() ? "[" : ", [") + std::to_string(start / PackSamplesPerMs) + ", "
+                    + std::to_string(end / PackSamplesPerMs) + "]";
+        }
+        timings[sound.key] = list;
+    }
+    for (const auto &[key, other] : pack.sameAs)
+        timings[key] = timings[other];
+    const std::string audio = std::string(pack.folder) + ".wav";
+    std::string config = "{\n  \"config_version\": \"2\",\n  \"name\": \"" + std::string(pack.name)
+                         + "\",\n  \"author\": \"Clattern\",\n  \"definition_method\": \"single\",\n"
+                           "  \"audio_file\": \"" + audio + "\",\n  \"options\": {\"recommended_volume\": 1, "
+                           "\"random_pitch\": "
+                           + (pack.randomPitch ? "true" : "false") + "},\n  \"definitions\": {\n";
+    std::size_t written = 0;
+    for (const auto &[key, list] : timings)
+        config += "    \"" + key + "\": {\"timing\": [" + list + "]}" + (++written < timings.size() ? ",\n" : "\n");
+    config += "  }\n}\n";
+    Signal whole(PackRate, int(all.size()));
+    whole.samples = all;
+    const std::string folder = std::string("sounds/") + pack.folder + "/";
+    return {{folder + "config.json", config}, {folder + audio, pcmWave(whole)}};
+}
+
+std::vector<PackDefinition> builtInPacks()
+{
+    // A typewriter's takes vary enough; the soft keys vary in pitch as well.
+    PackDefinition typewriter{"typewriter", "タイプライター", false, {}, {{"Delete", "Backspace"}}};
+    PackSound strike{"KeyA", {}};
+    const double tones[] = {1.0, 0.96, 1.04, 0.98, 1.02};
+    for (int i = 0; i < 5; ++i)
+        strike.takes.push_back(typeBarStrike(0x7479706500 + std::uint64_t(i), tones[i], 0.034 + 0.002 * i));
+    typewriter.sounds.push_back(std::move(strike));
+    typewriter.sounds.push_back({"Space", {typewriterSpace(0x737061), typewriterSpace(0x737062)}});
+    typewriter.sounds.push_back({"Enter", {carriageReturn()}});
+    typewriter.sounds.push_back({"Backspace", {typewriterBackspace(0x627331), typewriterBackspace(0x627332)}});
+
+    PackDefinition soft{"soft", "静かなキーボード", true, {}, {{"Delete", "Backspace"}, {"NumpadEnter", "Enter"}}};
+    PackSound key{"KeyA", {}};
+    for (int i = 0; i < 5; ++i)
+        key.takes.push_back(softKey(0x736f667400 + std::uint64_t(i), tones[i], 0.070 + 0.004 * i));
+    soft.sounds.push_back(std::move(key));
+    soft.sounds.push_back({"Space", {softSpace(0x7331), softSpace(0x7332)}});
+    soft.sounds.push_back({"Enter", {softKey(0x656e31, 0.82, 0.09), softKey(0x656e32, 0.80, 0.095)}});
+    soft.sounds.push_back({"Backspace", {softKey(0x627331, 1.18, 0.07), softKey(0x627332, 1.22, 0.072)}});
+    return {typewriter, soft};
 }
 
 // ---------------------------------------------------------------------------
@@ -949,14 +1187,16 @@ int main(int argc, char *argv[])
     }
     const std::filesystem::path out = argv[1];
     std::error_code error;
-    std::filesystem::create_directories(out, error);
+    std::filesystem::create_directories(out / "sounds" / "typewriter", error);
+    if (!error)
+        std::filesystem::create_directories(out / "sounds" / "soft", error);
     if (error) {
         std::cerr << "make-assets: cannot create " << out.string() << ": " << error.message() << '\n';
         return 1;
     }
 
     const IconScene icon;
-    const std::vector<std::pair<const char *, std::string>> files = {
+    std::vector<std::pair<std::string, std::string>> files = {
         {"CueKey.wav", waveFile(keyStrike())},
         {"CueMove.wav", waveFile(tick())},
         {"CueEnter.wav", waveFile(carriageBell())},
@@ -967,6 +1207,9 @@ int main(int argc, char *argv[])
         {"clattern.xpm", xpmFile(render(icon, 32, 16), "clattern")},
         {"clattern-256.png", pngFile(render(icon, 256, 4))},
     };
+    for (const PackDefinition &pack : builtInPacks())
+        for (auto &file : packFiles(pack))
+            files.push_back(std::move(file));
     for (const auto &[name, bytes] : files)
         if (!writeFile(out / name, bytes))
             return 1;

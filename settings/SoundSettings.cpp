@@ -8,6 +8,7 @@ namespace {
 
 const QString SoundOnKey = QStringLiteral("sound/on");
 const QString VolumeKey = QStringLiteral("sound/volume");
+const QString SetKey = QStringLiteral("sound/set");
 constexpr int FullVolume = 100;
 
 } // namespace
@@ -60,6 +61,16 @@ int SoundSettings::volumePercent() const
 void SoundSettings::setVolumePercent(int percent)
 {
     store(VolumeKey, std::clamp(percent, 0, FullVolume));
+}
+
+QString SoundSettings::soundSet() const
+{
+    return m_settings.value(SetKey).toString();
+}
+
+void SoundSettings::setSoundSet(const QString &id)
+{
+    store(SetKey, id);
 }
 
 void SoundSettings::store(const QString &key, const QVariant &value)

@@ -25,6 +25,11 @@ public:
     // The file itself, for the other settings kept in it.
     QSettings &file() { return m_settings; }
 
+    // The chosen set of sounds: empty for Clattern's own, else the set's id
+    // ("builtin/<folder>" or "user/<folder>").
+    QString soundSet() const;
+    void setSoundSet(const QString &id);
+
 private:
     void store(const QString &key, const QVariant &value);
 

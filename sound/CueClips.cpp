@@ -113,29 +113,48 @@ bool CueClips::isFilled(int index) const
 
 void CueClips::PlayCue(int index)
 {
-    if (m_muted || !m_startedWithDevice)
+    // A clip not filled skips its play; without a device the play still
+    // brings the next reopening forward.
+    if (m_device.isOpen() && !isFilled(index))
         return;
+    if (!readyToPlay())
+        return;
+    m_device.mixer().play(index);
+    ++m_plays[index];
+    m_idleTimer.start();
+}
+
+void CueClips::PlaySetSound(int sound, int take, float rate, float gain)
+{
+    if (!readyToPlay())
+        return;
+    m_device.mixer().playSound(sound, take, rate, gain);
+    ++m_setSoundPlays;
+    m_idleTimer.start();
+}
+
+// Whether a play can start now: the device resumed if it rested.
+bool CueClips::readyToPlay()
+{
+    if (m_muted || !m_startedWithDevice)
+        return false;
     if (!m_device.isOpen()) {
         // Typing brings the next try forward, to no sooner than FirstRetry after the last.
         const int wait = int(std::clamp<qint64>(FirstRetry - m_sinceLastTry.elapsed(), 0, FirstRetry));
         if (!m_reopenTimer.isActive() || m_reopenTimer.remainingTime() > wait)
             m_reopenTimer.start(wait);
-        return;
+        return false;
     }
-    if (!isFilled(index))
-        return;
     if (!m_watchTimer.isActive()) {
         // The first cue after a rest: the device may have gone while it rested.
         if (!m_device.isConnected()) {
             deviceLost();
-            return;
+            return false;
         }
         m_device.resume();
         m_watchTimer.start();
     }
-    m_device.mixer().play(index);
-    ++m_plays[index];
-    m_idleTimer.start();
+    return true;
 }
 
 void CueClips::pauseWhenSilent()

@@ -32,6 +32,8 @@ public:
     // Starts one play of the clip and returns at once. Silent without a device,
     // for a clip that could not be filled, or when every voice is taken.
     void PlayCue(int index);
+    // The same for a take of the chosen set's sounds (Mixer::playSound).
+    void PlaySetSound(int sound, int take, float rate, float gain);
 
     // Fills the clips, with the volume and muting set meanwhile, for a device
     // that was still opening when they were built (SoundDevice::settle); does
@@ -59,8 +61,11 @@ public:
     std::vector<bool> soundingVoices(int index) const;
     // Plays started since the clips were filled; a skipped play does not count.
     int playCount(int index) const;
+    // Plays of the chosen set's sounds started; a skipped play does not count.
+    int setSoundPlayCount() const { return m_setSoundPlays; }
 
 private:
+    bool readyToPlay();
     void pauseWhenSilent();
     void fillAll();
     void fillClip(int index);
@@ -79,4 +84,5 @@ private:
     QElapsedTimer m_sinceLastTry;
     int m_retryDelay;
     std::array<int, CueCount> m_plays{};
+    int m_setSoundPlays = 0;
 };

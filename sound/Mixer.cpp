@@ -32,10 +32,10 @@ std::vector<float> samplesOf(const WaveClip &clip)
     return samples;
 }
 
-void addSamples(float *to, const float *from, std::size_t count)
+void addSamples(float *to, const float *from, std::size_t count, float gain)
 {
     for (std::size_t f = 0; f < count; ++f)
-        to[f] += from[f];
+        to[f] += gain * from[f];
 }
 
 // Adds `count` frames read from `from` at `position`, `step` frames apart, by
@@ -44,7 +44,7 @@ void addSamples(float *to, const float *from, std::size_t count)
 // in which the frame read is the mix's frame plus a constant: each run reads
 // its samples in order, which the compiler turns into vector instructions.
 // Reads up to floor(position + (count - 1) * step) + 2.
-void addResampled(float *to, const float *from, double position, double step, int count)
+void addResampled(float *to, const float *from, double position, double step, int count, float gain)
 {
     const double drift = step - 1.0;
     int f = 0;
@@ -64,7 +64,7 @@ void addResampled(float *to, const float *from, double position, double step, in
         const int length = runEnd - f;
         for (int i = 0; i < length; ++i) {
             const float part = fraction + float(i) * slope;
-            out[i] += a[i] + part * (a[i + 1] - a[i]);
+            out[i] += gain * (a[i] + part * (a[i + 1] - a[i]));
         }
         f = runEnd;
     }
@@ -133,21 +133,23 @@ void Mixer::push(const Command &command)
 void Mixer::play(int index)
 {
     if (validIndex(index))
-        push({index, 0, NoBank, 1.0f});
+        push({index, 0, NoBank, 1.0f, 1.0f});
 }
 
-void Mixer::playSound(int sound, int take, float rate)
+void Mixer::playSound(int sound, int take, float rate, float gain)
 {
     // A rate far off is no pitch but a fault: played as recorded.
     if (!(rate >= 0.25f && rate <= 4.0f))
         rate = 1.0f;
+    if (!(gain >= 0.0f && gain <= MaxGain))
+        gain = std::isnan(gain) ? 1.0f : std::clamp(gain, 0.0f, MaxGain);
     if (sound >= 0 && take >= 0)
-        push({SetSounds + sound, take, m_bank->generation, rate});
+        push({SetSounds + sound, take, m_bank->generation, rate, gain});
 }
 
 void Mixer::stopAll()
 {
-    push({StopAll, 0, NoBank, 1.0f});
+    push({StopAll, 0, NoBank, 1.0f, 1.0f});
 }
 
 bool Mixer::hasPendingCommands() const
@@ -181,6 +183,7 @@ void Mixer::start(const Command &command, const SoundBank &bank)
     int owner = command.what;
     std::uint32_t generation = NoBank;
     double step = 1.0;
+    float gain = 1.0f;
     if (command.what < SetSounds) {
         samples = m_clips[owner].load(std::memory_order_acquire);
     } else {
@@ -193,6 +196,7 @@ void Mixer::start(const Command &command, const SoundBank &bank)
         owner = SetSounds;
         generation = bank.generation;
         step = command.rate;
+        gain = command.gain;
     }
     if (!samples || samples->frames() == 0)
         return;
@@ -212,6 +216,7 @@ void Mixer::start(const Command &command, const SoundBank &bank)
     chosen->bank = generation;
     chosen->position = 0;
     chosen->step = step;
+    chosen->gain = gain;
     chosen->sounding = true;
 }
 
@@ -242,10 +247,10 @@ void Mixer::mixVoice(Voice &voice, int frames, bool &sides)
         const auto at = std::size_t(voice.position);
         const std::size_t count = std::min(std::size_t(frames), size - at);
         if (stereo) {
-            addSamples(m_left.data(), samples.left.data() + at, count);
-            addSamples(m_right.data(), samples.right.data() + at, count);
+            addSamples(m_left.data(), samples.left.data() + at, count, voice.gain);
+            addSamples(m_right.data(), samples.right.data() + at, count, voice.gain);
         } else {
-            addSamples(m_centre.data(), samples.left.data() + at, count);
+            addSamples(m_centre.data(), samples.left.data() + at, count, voice.gain);
         }
         voice.position += double(count);
         voice.sounding = at + count < size;
@@ -257,10 +262,10 @@ void Mixer::mixVoice(Voice &voice, int frames, bool &sides)
     if (voice.position <= last)
         count = int(std::min<double>(frames, std::floor((last - voice.position) / voice.step) + 1.0));
     if (stereo) {
-        addResampled(m_left.data(), samples.left.data(), voice.position, voice.step, count);
-        addResampled(m_right.data(), samples.right.data(), voice.position, voice.step, count);
+        addResampled(m_left.data(), samples.left.data(), voice.position, voice.step, count, voice.gain);
+        addResampled(m_right.data(), samples.right.data(), voice.position, voice.step, count, voice.gain);
     } else {
-        addResampled(m_centre.data(), samples.left.data(), voice.position, voice.step, count);
+        addResampled(m_centre.data(), samples.left.data(), voice.position, voice.step, count, voice.gain);
     }
     voice.position += count * voice.step;
     voice.sounding = count == frames && voice.position <= last;

@@ -45,6 +45,8 @@ public:
     // The voices' owner for a set's sounds, in voiceCount() and soundingVoices().
     static constexpr int SetSounds = CueCount;
     static constexpr int Channels = 2;
+    // The most a play's gain may raise a sound.
+    static constexpr float MaxGain = 4.0f;
 
     explicit Mixer(int sampleRate);
     ~Mixer();
@@ -70,8 +72,9 @@ public:
     // From one thread only (the event loop's).
     void play(int index);
     // A take of one of the bank's sounds, at `rate` times its speed (1: as
-    // recorded); a sound or take the bank lacks is skipped.
-    void playSound(int sound, int take, float rate = 1.0f);
+    // recorded) and `gain` times its loudness, under the volume; a sound or
+    // take the bank lacks is skipped.
+    void playSound(int sound, int take, float rate = 1.0f, float gain = 1.0f);
     void stopAll();
 
     // 0 to 1, applied to the sum.
@@ -102,6 +105,7 @@ private:
         std::uint32_t bank = NoBank; // the generation of the bank its samples are from
         double position = 0; // in frames of the samples
         double step = 1; // frames of the samples per frame of the mix
+        float gain = 1;
         bool sounding = false;
     };
     struct Command
@@ -110,6 +114,7 @@ private:
         std::int32_t take;
         std::uint32_t bank; // the bank a sound was chosen from
         float rate;
+        float gain;
     };
     static constexpr std::int32_t StopAll = -1;
     static constexpr std::uint32_t NoBank = UINT32_MAX;

@@ -22,7 +22,9 @@ endif()
 
 set(files
   CueKey.wav CueMove.wav CueEnter.wav CueErase.wav CueOpen.wav CueClose.wav CueSave.wav
-  clattern.xpm clattern-256.png)
+  clattern.xpm clattern-256.png
+  sounds/typewriter/config.json sounds/typewriter/typewriter.wav
+  sounds/soft/config.json sounds/soft/soft.wav)
 foreach(name IN LISTS files)
   if(NOT EXISTS "${OUT}/${name}")
     message(FATAL_ERROR "${name} was not generated")

@@ -97,14 +97,10 @@ struct Heard
     double seconds; // where it starts in the mix
 };
 
-// Finds each sound that starts after a quiet stretch and names the clip that
-// matches it best (normalised correlation).
-inline std::vector<Heard> cuesHeard(const Mix &mix)
+// Finds each sound that starts after a quiet stretch and names the one of
+// `sounds` that matches it best (normalised correlation; -1 for none).
+inline std::vector<Heard> soundsHeard(const Mix &mix, const std::vector<std::vector<float>> &sounds)
 {
-    std::vector<std::vector<float>> clips;
-    for (int cue = 0; cue < CueCount; ++cue)
-        clips.push_back(clipSamples(cue, mix.sampleRate));
-
     std::vector<Heard> heard;
     const size_t quietNeeded = size_t(mix.sampleRate) / 20;
     size_t quiet = quietNeeded;
@@ -116,8 +112,8 @@ inline std::vector<Heard> cuesHeard(const Mix &mix)
         if (quiet >= quietNeeded) {
             int best = -1;
             double bestScore = 0.8;
-            for (int cue = 0; cue < CueCount; ++cue) {
-                const std::vector<float> &clip = clips[size_t(cue)];
+            for (int cue = 0; cue < int(sounds.size()); ++cue) {
+                const std::vector<float> &clip = sounds[size_t(cue)];
                 const size_t window = std::min<size_t>(clip.size(), 4096);
                 // A clip that begins softly is heard only from its first audible sample.
                 const long softStart = long(std::find_if(clip.begin(), clip.end(),
@@ -146,6 +142,15 @@ inline std::vector<Heard> cuesHeard(const Mix &mix)
         quiet = 0;
     }
     return heard;
+}
+
+// The same for the seven cue clips, by cue.
+inline std::vector<Heard> cuesHeard(const Mix &mix)
+{
+    std::vector<std::vector<float>> clips;
+    for (int cue = 0; cue < CueCount; ++cue)
+        clips.push_back(clipSamples(cue, mix.sampleRate));
+    return soundsHeard(mix, clips);
 }
 
 } // namespace MixFile

@@ -1,6 +1,7 @@
 #include "About.h"
 #include "Application.h"
 #include "VolumeDialog.h"
+#include "PackFiles.h"
 #include "WindowFixture.h"
 #include "settings/SoundSettings.h"
 
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -34,6 +36,8 @@ private slots:
     void menuShortcutsWin();
     void muteSilencesEverything();
     void volumeDialog();
+    void soundSetsFromTheMenu();
+    void lastSetGoneAtStartFallsBackQuietly();
 
     void newDiscardsText();
     void openSetsNameAndTitle_data();
@@ -249,6 +253,8 @@ void MainWindowTest::menus()
         "ViewMenu 表示(&V)",          "StatusBarMenu ステータス バー(&S) [x]", "FontMenu フォント(&F)...",
         " ズーム(&Z)",
         "SoundMenu サウンド(&S)",     "SoundOnMenu 音を鳴らす(&P) [x]", "VolumeMenu 音量(&V)...",
+        "N9 -",                      " 音の種類(&K)",               "PackAddMenu パックを追加(&A)...",
+        "SoundFolderMenu サウンド フォルダを開く",
         "Help1 ﾍﾙﾌﾟ(&H)",           "H1 ヘルプの表示(&H)",         "N6 -",
         "About1 バージョン情報(&A)",
     };
@@ -357,6 +363,75 @@ void MainWindowTest::volumeDialog()
     QCOMPARE(SoundSettings().volumePercent(), 25);
     answer(60, false, [](VolumeDialog *dialog) { QCOMPARE(dialog->VolumeText->text(), QStringLiteral("60 %")); });
     QCOMPARE(listenerGain(), whenGain(0.25f));
+}
+
+// A pack of the user's, made here, chosen from サウンド → 音の種類: keys play
+// it, Open keeps Clattern's cue, a broken pack leaves it playing.
+void MainWindowTest::soundSetsFromTheMenu()
+{
+    const QString userFolder = m_form->SoundSetList.userFolder();
+    const QString pack = QDir(userFolder).filePath(QStringLiteral("b pack"));
+    QVERIFY(PackFiles::write(pack + QStringLiteral("/config.json"), R"({"config_version": "2", "name": "テスト & パック",
+        "author": "t", "audio_file": "s.wav", "definitions": {"KeyA": {"timing": [[0, 10], [10, 20]]}}})"));
+    QVERIFY(PackFiles::write(pack + QStringLiteral("/s.wav"), PackFiles::testWave(1, 960)));
+    const QString broken = QDir(userFolder).filePath(QStringLiteral("a broken"));
+    QVERIFY(PackFiles::write(broken + QStringLiteral("/config.json"), R"({"name": "壊れたパック", "defines": {},})"));
+
+    const auto menuItems = [this] {
+        emit m_form->SoundSetMenu->aboutToShow();
+        QStringList items;
+        for (const QAction *item : m_form->SoundSetMenu->actions())
+            items << (item->isChecked() ? QStringLiteral("✓") : QString()) + item->text();
+        return items;
+    };
+    const auto choose = [this](int row) { m_form->SoundSetMenu->actions().at(row)->trigger(); };
+    // A pack whose config.json cannot be read goes by its folder's name.
+    QCOMPARE(menuItems(), (QStringList{"✓Clattern（標準）", "a broken", "テスト && パック"}));
+
+    choose(2);
+    QTRY_COMPARE(m_form->SoundSetId, QStringLiteral("user/b pack"));
+    QCOMPARE(SoundSettings().soundSet(), QStringLiteral("user/b pack"));
+    QCOMPARE(menuItems(), (QStringList{"Clattern（標準）", "a broken", "✓テスト && パック"}));
+    const CueCounts before = cueCounts(*m_form);
+    const int setPlays = m_form->DXWaveList1.setSoundPlayCount();
+    type(QStringLiteral("ab "));
+    QTest::keyClick(m_form->Memo1, Qt::Key_Return);
+    m_form->CutMenuClick(); // a command: Clattern's own cue
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "3"));
+    QCOMPARE(m_form->DXWaveList1.setSoundPlayCount() - setPlays, m_form->SoundReady() ? 4 : 0);
+
+    {
+        ErrorBoxes boxes;
+        choose(1);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(QStringLiteral("a broken")) && boxes.texts[0].contains(QStringLiteral("JSON")),
+                 qPrintable(boxes.texts[0]));
+    }
+    QCOMPARE(m_form->SoundSetId, QStringLiteral("user/b pack"));
+    QCOMPARE(SoundSettings().soundSet(), QStringLiteral("user/b pack"));
+
+    choose(0);
+    QCOMPARE(m_form->SoundSetId, QString());
+    QCOMPARE(SoundSettings().soundSet(), QString());
+    const CueCounts again = cueCounts(*m_form);
+    type(QStringLiteral("a"));
+    QCOMPARE(cuesSince(*m_form, again), expected(*m_form, "0"));
+    QDir(pack).removeRecursively();
+    QDir(broken).removeRecursively();
+}
+
+void MainWindowTest::lastSetGoneAtStartFallsBackQuietly()
+{
+    m_form.reset();
+    SoundSettings().setSoundSet(QStringLiteral("user/gone"));
+    MessageBoxes boxes(QMessageBox::Critical, [](QMessageBox *box) { box->accept(); });
+    m_form = std::make_unique<TForm1>();
+    m_form->FormCreate({});
+    m_form->show();
+    QTRY_VERIFY(m_form->statusBar()->currentMessage().contains(QStringLiteral("gone")));
+    QVERIFY(boxes.texts.isEmpty());
+    QCOMPARE(m_form->SoundSetId, QString());
+    QCOMPARE(SoundSettings().soundSet(), QString());
 }
 
 void MainWindowTest::newDiscardsText()

@@ -18,6 +18,7 @@ private slots:
     void viewSettings();
     void recentFiles();
     void recentFilesFromADamagedFile();
+    void chosenSoundSetIsKept();
 };
 
 namespace {
@@ -179,6 +180,15 @@ void SettingsTest::recentFilesFromADamagedFile()
                                + "a.txt, \"" + root.toUtf8() + "tab\\there\", " + root.toUtf8() + "b.txt\n";
     QSettings file(settingsFile(dir, content), QSettings::IniFormat);
     QCOMPARE(RecentFiles(file).files(), (QStringList{root + QStringLiteral("a.txt"), root + QStringLiteral("b.txt")}));
+}
+
+void SettingsTest::chosenSoundSetIsKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clattern.conf"));
+    QCOMPARE(SoundSettings(path).soundSet(), QString()); // Clattern's own by default
+    SoundSettings(path).setSoundSet(QStringLiteral("user/My Pack"));
+    QCOMPARE(SoundSettings(path).soundSet(), QStringLiteral("user/My Pack"));
 }
 
 QTEST_MAIN(SettingsTest)

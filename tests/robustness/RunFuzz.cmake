@@ -1,7 +1,7 @@
-# Builds the text-format fuzzer with clang++ and runs it for a fixed time.
+# Builds the fuzzers with clang++ and runs one of them for a fixed time.
 #
 #   cmake -DSOURCE_DIR=<fuzz folder> -DWORK_DIR=<build folder> -DSECONDS=<n>
-#         [-DQt6_DIR=<dir>] -P RunFuzz.cmake
+#         [-DTARGET=<fuzzer> -DCORPUS=<seed folder name>] [-DQt6_DIR=<dir>] -P RunFuzz.cmake
 #
 # CLATTERN_FUZZ_SECONDS in the environment overrides SECONDS. The fuzzer runs on
 # a copy of the seed corpus, so what it learns never lands in the source tree;
@@ -12,6 +12,10 @@ foreach(required SOURCE_DIR WORK_DIR SECONDS)
     message(FATAL_ERROR "RunFuzz.cmake needs -D${required}=...")
   endif()
 endforeach()
+if(NOT DEFINED TARGET)
+  set(TARGET fuzz_textformats)
+  set(CORPUS corpus)
+endif()
 if(DEFINED ENV{CLATTERN_FUZZ_SECONDS})
   set(SECONDS $ENV{CLATTERN_FUZZ_SECONDS})
 endif()
@@ -31,15 +35,15 @@ if(failed)
   message(FATAL_ERROR "Building the fuzzer failed")
 endif()
 
-set(corpus ${WORK_DIR}/corpus)
-set(findings ${WORK_DIR}/findings)
+set(corpus ${WORK_DIR}/${CORPUS})
+set(findings ${WORK_DIR}/findings-${TARGET})
 file(REMOVE_RECURSE ${corpus})
 file(MAKE_DIRECTORY ${findings})
-file(COPY ${SOURCE_DIR}/corpus/ DESTINATION ${corpus})
+file(COPY ${SOURCE_DIR}/${CORPUS}/ DESTINATION ${corpus})
 
 message(STATUS "Fuzzing for ${SECONDS} s")
 execute_process(
-  COMMAND ${build}/fuzz_textformats -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
+  COMMAND ${build}/${TARGET} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
           -print_final_stats=1 -artifact_prefix=${findings}/ ${corpus}
   RESULT_VARIABLE failed)
 if(failed)

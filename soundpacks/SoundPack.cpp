@@ -1,0 +1,224 @@
+#include "soundpacks/SoundPack.h"
+
+#include "sound/Mixer.h"
+#include "sound/RateConverter.h"
+#include "soundpacks/AudioFile.h"
+#include "soundpacks/KeyCodes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <map>
+
+int PackKeys::soundFor(int packKey) const
+{
+    for (std::size_t i = 0; i < keyOfSound.size(); ++i)
+        if (keyOfSound[i] == packKey)
+            return int(i);
+    return fallbackSound;
+}
+
+namespace {
+
+const QString ConfigName = QStringLiteral("config.json");
+constexpr qint64 MaxConfigBytes = 4 << 20;
+
+struct Refusal
+{
+    QString file;
+    QString reason;
+};
+
+QString outside()
+{
+    return QStringLiteral("パックのフォルダーの外を指しています");
+}
+
+// The file's full path within the folder. Names written with other capitals
+// than the file on disk are found all the same, as on the systems packs come from.
+QString pathWithin(const QDir &folder, const QString &canonicalFolder, const QString &name)
+{
+    const QString cleaned = QDir::cleanPath(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    if (QDir::isAbsolutePath(cleaned) || cleaned.startsWith(QLatin1Char('/')) || cleaned == QLatin1String("..")
+        || cleaned.startsWith(QLatin1String("../")) || cleaned.contains(QLatin1Char(':')))
+        throw Refusal{name, outside()};
+    QFileInfo info(folder.filePath(cleaned));
+    if (!info.exists()) {
+        QDir at = folder;
+        const QStringList parts = cleaned.split(QLatin1Char('/'));
+        for (const QString &part : parts) {
+            QString found = part;
+            if (!QFileInfo::exists(at.filePath(part))) {
+                const QStringList entries = at.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+                for (const QString &entry : entries)
+                    if (entry.compare(part, Qt::CaseInsensitive) == 0)
+                        found = entry;
+            }
+            info.setFile(at.filePath(found));
+            at.setPath(info.filePath());
+        }
+    }
+    if (!info.exists() && !info.isSymLink())
+        throw Refusal{name, QStringLiteral("ファイルがありません")};
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty())
+        throw Refusal{name, QStringLiteral("ファイルがありません")};
+    if (!canonical.startsWith(canonicalFolder + QLatin1Char('/')))
+        throw Refusal{name, outside()};
+    if (!QFileInfo(canonical).isFile())
+        throw Refusal{name, QStringLiteral("ファイルではありません")};
+    return canonical;
+}
+
+QString milliseconds(double ms)
+{
+    return QString::number(ms, 'f', 0);
+}
+
+struct OpenFile
+{
+    QString name;
+    std::unique_ptr<QFile> file;
+    std::unique_ptr<AudioFile> audio;
+};
+
+// One slice as the mixer holds it: one channel, or the first two.
+SoundSamples decodeSlice(AudioFile &audio, qint64 start, qint64 count, int sampleRate)
+{
+    const std::vector<float> interleaved = audio.read(start, count);
+    const int channels = audio.channels();
+    const std::size_t frames = interleaved.size() / std::size_t(channels);
+    std::vector<float> left(frames);
+    std::vector<float> right(channels > 1 ? frames : 0);
+    for (std::size_t f = 0; f < frames; ++f) {
+        left[f] = interleaved[f * std::size_t(channels)];
+        if (channels > 1)
+            right[f] = interleaved[f * std::size_t(channels) + 1];
+    }
+    SoundSamples samples;
+    samples.left = ConvertRate(left, audio.sampleRate(), sampleRate);
+    if (channels > 1) {
+        samples.right = ConvertRate(right, audio.sampleRate(), sampleRate);
+        const std::size_t both = std::min(samples.left.size(), samples.right.size());
+        samples.left.resize(both);
+        samples.right.resize(both);
+    }
+    return samples;
+}
+
+void loadPack(const QString &folderPath, int sampleRate, SoundPack &pack, PackError &error)
+{
+    const QDir folder(folderPath);
+    const QString canonicalFolder = QFileInfo(folderPath).canonicalFilePath();
+    if (canonicalFolder.isEmpty() || !QFileInfo(canonicalFolder).isDir())
+        throw Refusal{folderPath, QStringLiteral("フォルダーがありません")};
+
+    QFile configFile(pathWithin(folder, canonicalFolder, ConfigName));
+    if (!configFile.open(QIODevice::ReadOnly))
+        throw Refusal{ConfigName, QStringLiteral("読めません（%1）").arg(configFile.errorString())};
+    if (configFile.size() > MaxConfigBytes)
+        throw Refusal{ConfigName, QStringLiteral("大きすぎます（%1 バイト）").arg(configFile.size())};
+    PackConfig config;
+    if (!ReadPackConfig(configFile.readAll(), config, error)) {
+        error.file = ConfigName;
+        throw Refusal{ConfigName, error.reason};
+    }
+    pack.name = config.name;
+    error.pack = config.name;
+
+    // Every file opened and every slice measured before anything is decoded:
+    // a pack beyond the bound is refused without decoding it.
+    std::map<QString, OpenFile> files; // by canonical path
+    std::vector<OpenFile *> fileOfKey;
+    qint64 decodedBytes = 0;
+    for (const PackKeySound &key : config.keys) {
+        const QString path = pathWithin(folder, canonicalFolder, key.file);
+        OpenFile &open = files[path];
+        if (!open.file) {
+            open.name = key.file;
+            open.file = std::make_unique<QFile>(path);
+            if (!open.file->open(QIODevice::ReadOnly))
+                throw Refusal{key.file, QStringLiteral("読めません（%1）").arg(open.file->errorString())};
+            if (open.file->size() == 0)
+                throw Refusal{key.file, QStringLiteral("空のファイルです")};
+            QString reason;
+            open.audio = OpenAudioFile(*open.file, reason);
+            if (!open.audio)
+                throw Refusal{key.file, reason};
+            if (open.audio->sampleRate() <= 0)
+                throw Refusal{key.file, QStringLiteral("サンプリング周波数が 0 Hz です")};
+            if (open.audio->frames() <= 0)
+                throw Refusal{key.file, QStringLiteral("音がありません")};
+        }
+        AudioFile &audio = *open.audio;
+        const double fileMs = double(audio.frames()) * 1000.0 / audio.sampleRate();
+        for (const PackSegment &take : key.takes) {
+            const double lengthMs = take.lengthMs < 0 ? fileMs - take.startMs : take.lengthMs;
+            // A millisecond over, from rounding in the pack's own figures, is let through.
+            if (take.startMs >= fileMs || take.startMs + lengthMs > fileMs + 1.0)
+                throw Refusal{key.file, QStringLiteral("キー %1 の時間（%2–%3 ms）がファイルの長さ（%4 ms）を超えます")
+                                            .arg(CodeNameForPackKey(key.key), milliseconds(take.startMs),
+                                                 milliseconds(take.startMs + lengthMs), milliseconds(fileMs))};
+            const double outFrames = lengthMs * sampleRate / 1000.0;
+            decodedBytes += qint64(std::ceil(outFrames)) * std::min(audio.channels(), 2) * qint64(sizeof(float));
+        }
+        fileOfKey.push_back(&open);
+    }
+    if (decodedBytes > MaxDecodedBytes)
+        throw Refusal{ConfigName, QStringLiteral("音を合わせると %1 MiB になり、上限の %2 MiB を超えます")
+                                      .arg(double(decodedBytes) / (1 << 20), 0, 'f', 1)
+                                      .arg(MaxDecodedBytes >> 20)};
+
+    auto bank = std::make_unique<SoundBank>();
+    for (std::size_t k = 0; k < config.keys.size(); ++k) {
+        const PackKeySound &key = config.keys[k];
+        AudioFile &audio = *fileOfKey[k]->audio;
+        std::vector<SoundSamples> takes;
+        for (const PackSegment &take : key.takes) {
+            const auto start = qint64(std::llround(take.startMs * audio.sampleRate() / 1000.0));
+            const qint64 count = take.lengthMs < 0 ? audio.frames() - start
+                                                   : qint64(std::llround(take.lengthMs * audio.sampleRate() / 1000.0));
+            SoundSamples samples = decodeSlice(audio, start, std::min(count, audio.frames() - start), sampleRate);
+            if (samples.frames() == 0)
+                throw Refusal{key.file, QStringLiteral("キー %1 の音を読めません").arg(CodeNameForPackKey(key.key))};
+            takes.push_back(std::move(samples));
+        }
+        bank->sounds.push_back(std::move(takes));
+        pack.keys.keyOfSound.push_back(key.key);
+        pack.keys.takesOfSound.push_back(int(key.takes.size()));
+        if (key.key == PackKeyA)
+            pack.keys.fallbackSound = int(k);
+    }
+    pack.bank = std::move(bank);
+    pack.keys.recommendedVolume = float(config.recommendedVolume);
+    pack.keys.randomPitch = config.randomPitch;
+}
+
+} // namespace
+
+bool LoadSoundPack(const QString &folder, int sampleRate, SoundPack &pack, PackError &error)
+{
+    pack = SoundPack{};
+    error = PackError{};
+    error.pack = QFileInfo(folder).fileName();
+    try {
+        loadPack(folder, sampleRate, pack, error);
+    } catch (const Refusal &refusal) {
+        error.file = refusal.file;
+        error.reason = refusal.reason;
+        pack = SoundPack{};
+        return false;
+    }
+    return true;
+}
+
+QString SoundPackName(const QString &folder)
+{
+    QFile file(QDir(folder).filePath(ConfigName));
+    PackConfig config;
+    PackError error;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= MaxConfigBytes && ReadPackConfig(file.readAll(), config, error))
+        return config.name;
+    return QFileInfo(folder).fileName();
+}
