@@ -153,7 +153,7 @@ void measureRender(Mixer &mixer)
 {
     constexpr int Renders = 3000;
     constexpr int RestartEvery = 100; // blocks; the key clip lasts 112
-    std::array<float, Quantum> block{};
+    std::array<float, Quantum * Mixer::Channels> block{}; // left and right interleaved
     for (const int sounding : {0, 8, 64}) {
         Samples cost;
         for (int i = 0; i < Renders; ++i) {
