@@ -253,7 +253,7 @@ void MainWindowTest::menus()
         "ViewMenu 表示(&V)",          "StatusBarMenu ステータス バー(&S) [x]", "FontMenu フォント(&F)...",
         " ズーム(&Z)",
         "SoundMenu サウンド(&S)",     "SoundOnMenu 音を鳴らす(&P) [x]", "VolumeMenu 音量(&V)...",
-        "N9 -",                      " 音の種類(&K)",               "PackAddMenu パックを追加(&A)...",
+        "N12 -",                     " 音の種類(&K)",               "PackAddMenu パックを追加(&A)...",
         "SoundFolderMenu サウンド フォルダを開く",
         "Help1 ﾍﾙﾌﾟ(&H)",           "H1 ヘルプの表示(&H)",         "N6 -",
         "About1 バージョン情報(&A)",

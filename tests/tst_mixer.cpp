@@ -28,12 +28,21 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The pair is malloc and free by design; GCC cannot tell that operator new
+// above is its own and warns where the allocation is inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void *memory) noexcept
 {
     if (countingAllocations && memory)
         ++allocations;
     std::free(memory);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void operator delete(void *memory, std::size_t) noexcept
 {
