@@ -195,14 +195,15 @@ void ViewToolsTest::viewKeptForTheNextStart()
     QVERIFY(m_form->N5->isChecked());
     QCOMPARE(m_form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 
-    // A font chosen in the font dialog.
-    const QString family = m_form->Memo1->font().family();
-    QFont chosen(family, 30);
+    // A font chosen in the font dialog: a family the dialog lists, as a user
+    // can only choose one (Wine lacks the default's), at another size.
     QTimer::singleShot(0, this, [&] {
         QTRY_VERIFY(QApplication::activeModalWidget());
         auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("フォント"));
+        QFont chosen = dialog->currentFont();
+        chosen.setPointSize(30);
         dialog->setCurrentFont(chosen);
         dialog->accept();
     });
