@@ -4,6 +4,7 @@
 #include "settings/SoundSettings.h"
 #include "settings/ViewSettings.h"
 
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -197,21 +198,31 @@ void ViewToolsTest::viewKeptForTheNextStart()
 
     // A font chosen in the font dialog: a family the dialog lists, as a user
     // can only choose one (Wine lacks the default's), at another size.
+    double chosenSize = 0;
     QTimer::singleShot(0, this, [&] {
         QTRY_VERIFY(QApplication::activeModalWidget());
         auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("フォント"));
         QFont chosen = dialog->currentFont();
+        if (!QFontDatabase::isSmoothlyScalable(chosen.family())) {
+            for (const QString &family : QFontDatabase::families())
+                if (QFontDatabase::isSmoothlyScalable(family)) {
+                    chosen.setFamily(family);
+                    break;
+                }
+        }
         chosen.setPointSize(30);
         dialog->setCurrentFont(chosen);
+        // What the dialog made of it: a font may not come in every size.
+        chosenSize = dialog->currentFont().pointSizeF();
         dialog->accept();
     });
     m_form->FontMenu->trigger();
-    QCOMPARE(m_form->Memo1->font().pointSizeF(), 36.0); // at 120 %
+    QCOMPARE(m_form->Memo1->font().pointSizeF(), chosenSize * 1.2); // at 120 %
     const QString shown = m_form->Memo1->font().family();
     m_form = freshWindow();
-    QCOMPARE(m_form->Memo1->font().pointSizeF(), 36.0);
+    QCOMPARE(m_form->Memo1->font().pointSizeF(), chosenSize * 1.2);
     QCOMPARE(m_form->Memo1->font().family(), shown);
 }
 
