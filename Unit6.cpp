@@ -3,13 +3,10 @@
 #include "About.h"
 #include "Application.h"
 #include "DocumentStatus.h"
-#include "FindDialog.h"
-#include "GoToDialog.h"
+#include "FindReplace.h"
 #include "HelpGuide.h"
-#include "ReplaceDialog.h"
 #include "VolumeDialog.h"
 #include "documents/DocumentNames.h"
-#include "editing/LineNumbers.h"
 #include "sound/KeyCues.h"
 #include "soundpacks/KeyCodes.h"
 
@@ -107,7 +104,7 @@ TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
 
     HelpGuide = ProgramGuidePath();
 
-    Search = new DocumentSearch(Memo1->document(), this);
+    FindReplace1 = new FindReplace(Memo1, statusBar(), [this](int cue) { PlayCue(cue); }, this);
     Status = new DocumentStatus(statusBar(), Memo1);
     applyViewSettings();
     bindMenus();
@@ -596,138 +593,29 @@ void TForm1::A1Click()
     Memo1->selectAll();
 }
 
-// The selection, when it lies on one line, is what the user means to find.
-QString TForm1::selectedLineText() const
-{
-    const QString selected = Memo1->textCursor().selectedText();
-    return selected.contains(QChar::ParagraphSeparator) ? QString() : selected;
-}
-
 void TForm1::FindMenuClick()
 {
-    if (!FindDialog1) {
-        FindDialog1 = new FindDialog(this);
-        connect(FindDialog1, &FindDialog::findRequested, this,
-                [this](const SearchQuery &query, SearchDirection direction) { findText(query, direction, FindDialog1); });
-    }
-    if (ReplaceDialog1 && ReplaceDialog1->isVisible()) {
-        FindDialog1->setQuery(ReplaceDialog1->query());
-        ReplaceDialog1->hide();
-    }
-    FindDialog1->start(selectedLineText());
+    FindReplace1->showFind();
 }
 
 void TForm1::FindNextMenuClick()
 {
-    findAgain(SearchDirection::Forward);
+    FindReplace1->findAgain(SearchDirection::Forward);
 }
 
 void TForm1::FindPreviousMenuClick()
 {
-    findAgain(SearchDirection::Backward);
+    FindReplace1->findAgain(SearchDirection::Backward);
 }
 
 void TForm1::ReplaceMenuClick()
 {
-    if (!ReplaceDialog1) {
-        ReplaceDialog1 = new ReplaceDialog(this);
-        connect(ReplaceDialog1, &ReplaceDialog::findRequested, this,
-                [this](const SearchQuery &query, SearchDirection direction) { findText(query, direction, ReplaceDialog1); });
-        connect(ReplaceDialog1, &ReplaceDialog::replaceRequested, this, &TForm1::replaceText);
-        connect(ReplaceDialog1, &ReplaceDialog::replaceAllRequested, this, &TForm1::replaceAllText);
-        if (Search->hasQuery())
-            ReplaceDialog1->setQuery(Search->query());
-    }
-    if (FindDialog1 && FindDialog1->isVisible()) {
-        ReplaceDialog1->setQuery(FindDialog1->query());
-        FindDialog1->hide();
-    }
-    ReplaceDialog1->start(selectedLineText());
+    FindReplace1->showReplace();
 }
 
 void TForm1::GoToMenuClick()
 {
-    GoToDialog dialog(Memo1->textCursor().blockNumber() + 1, Memo1->document()->blockCount(), this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    showMatch(LineStart(Memo1->document(), dialog.lineNumber()));
-}
-
-// 次を検索 and 前を検索 with the last search; before any, they ask for one.
-void TForm1::findAgain(SearchDirection direction)
-{
-    if (!Search->hasQuery()) {
-        FindMenuClick();
-        return;
-    }
-    const QTextCursor match = Search->find(Memo1->textCursor(), direction);
-    if (match.isNull())
-        reportNotFound();
-    else
-        showMatch(match);
-}
-
-bool TForm1::takeQuery(const SearchQuery &query, QWidget *asking)
-{
-    const QString error = Search->setQuery(query);
-    if (auto *dialog = qobject_cast<FindDialog *>(asking))
-        dialog->showError(error);
-    else if (auto *dialog = qobject_cast<ReplaceDialog *>(asking))
-        dialog->showError(error);
-    return error.isEmpty();
-}
-
-void TForm1::findText(const SearchQuery &query, SearchDirection direction, QWidget *asking)
-{
-    if (takeQuery(query, asking))
-        findAgain(direction);
-}
-
-// A replacement is typed text: the typing cue, once; a match only found is a caret move.
-void TForm1::replaceText(const SearchQuery &query, const QString &replacement)
-{
-    if (!takeQuery(query, ReplaceDialog1))
-        return;
-    const DocumentSearch::ReplaceStep step = Search->replaceAndFindNext(Memo1->textCursor(), replacement);
-    if (!step.next.isNull()) {
-        Memo1->setTextCursor(step.next);
-        statusBar()->clearMessage();
-    }
-    Memo1->ensureCursorVisible();
-    if (step.replaced)
-        PlayCue(CueKey);
-    else if (!step.next.isNull())
-        PlayCue(CueMove);
-    if (step.next.isNull())
-        reportNotFound();
-}
-
-void TForm1::replaceAllText(const SearchQuery &query, const QString &replacement)
-{
-    if (!takeQuery(query, ReplaceDialog1))
-        return;
-    QTextCursor caret = Memo1->textCursor();
-    const qsizetype count = Search->replaceAll(replacement, &caret);
-    if (count == 0) {
-        reportNotFound();
-        return;
-    }
-    Memo1->setTextCursor(caret);
-    statusBar()->showMessage(QStringLiteral("%1 個置換しました。").arg(count));
-    PlayCue(CueKey);
-}
-
-void TForm1::showMatch(const QTextCursor &match)
-{
-    Memo1->setTextCursor(match);
-    Memo1->ensureCursorVisible();
-    statusBar()->clearMessage();
-    PlayCue(CueMove);
-}
-
-void TForm1::reportNotFound()
-{
-    statusBar()->showMessage(QStringLiteral("\"%1\" が見つかりません。").arg(Search->query().pattern));
+    FindReplace1->showGoTo();
 }
 
 // Wrapping follows the check mark: off shows both scroll bars and lets long lines

@@ -3,7 +3,6 @@
 #include "LazyFileDialog.h"
 #include "documents/DocumentNames.h"
 #include "documents/TextFile.h"
-#include "editing/DocumentSearch.h"
 #include "recovery/RecoveryKeeper.h"
 #include "sound/CompositionCues.h"
 #include "settings/RecentFiles.h"
@@ -22,10 +21,8 @@
 
 // The main window: the text area, the sound device with its cue clips, the menus
 // and the file dialogs, and one handler for each event.
-class FindDialog;
-class ReplaceDialog;
-
 class DocumentStatus;
+class FindReplace;
 
 class TForm1 : public QMainWindow, public Ui::TForm1
 {
@@ -55,11 +52,8 @@ public:
     // The copy of unsaved text that survives a crash.
     RecoveryKeeper *Recovery = nullptr;
 
-    // Find and replace over the text, with the last search for 次を検索.
-    DocumentSearch *Search = nullptr;
-    // The modeless Find and Replace dialogs, built when first asked for.
-    FindDialog *FindDialog1 = nullptr;
-    ReplaceDialog *ReplaceDialog1 = nullptr;
+    // Find, replace and go to a line, with the last search for 次を検索.
+    FindReplace *FindReplace1 = nullptr;
 
     // The status bar's fields.
     DocumentStatus *Status = nullptr;
@@ -170,16 +164,6 @@ private:
     // The document's part of the title; the window shows it with the modified mark.
     void setDocumentTitle(const QString &name);
     void showTitle();
-    QString selectedLineText() const;
-    void findText(const SearchQuery &query, SearchDirection direction, QWidget *asking);
-    void findAgain(SearchDirection direction);
-    void replaceText(const SearchQuery &query, const QString &replacement);
-    void replaceAllText(const SearchQuery &query, const QString &replacement);
-    // Takes query for the searches to come; false (the reason shown in the
-    // dialog that asked) when it cannot be used.
-    bool takeQuery(const SearchQuery &query, QWidget *asking);
-    void showMatch(const QTextCursor &match);
-    void reportNotFound();
     // The document's details for its recovery copy; the keeper copies the text.
     RecoveryCopy recoveryCopy() const;
 

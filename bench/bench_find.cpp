@@ -7,6 +7,7 @@
 #include "BenchReport.h"
 #include "BenchText.h"
 #include "FindDialog.h"
+#include "FindReplace.h"
 #include "ReplaceDialog.h"
 #include "Unit6.h"
 
@@ -49,7 +50,7 @@ const QString Marker = QStringLiteral("目印の言葉");
 void measureFindNext(TForm1 &form, const QString &label, bool regularExpression, bool caseSensitive)
 {
     form.FindMenu->trigger();
-    FindDialog *dialog = form.FindDialog1;
+    FindDialog *dialog = form.FindReplace1->FindDialog1;
     dialog->FindText->setText(regularExpression ? QStringLiteral("目印の(言葉|文字)") : Marker);
     dialog->RegularExpressionBox->setChecked(regularExpression);
     dialog->CaseSensitiveBox->setChecked(caseSensitive);
@@ -105,7 +106,7 @@ void measureReplaceAll(TForm1 &form, const QString &text)
     runUntil(Clock::now() + 500ms);
 
     form.ReplaceMenu->trigger();
-    ReplaceDialog *dialog = form.ReplaceDialog1;
+    ReplaceDialog *dialog = form.FindReplace1->ReplaceDialog1;
     dialog->FindText->setText(QStringLiteral("★"));
     dialog->ReplaceText->setText(QStringLiteral("☆"));
     dialog->RegularExpressionBox->setChecked(false);

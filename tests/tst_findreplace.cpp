@@ -1,4 +1,5 @@
 #include "FindDialog.h"
+#include "FindReplace.h"
 #include "GoToDialog.h"
 #include "ReplaceDialog.h"
 #include "WindowFixture.h"
@@ -59,7 +60,7 @@ void FindReplaceTest::findThroughTheDialog()
     // The selection, on one line, is the dialog's starting text.
     QTest::keyClick(m_form->Memo1, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(m_form->Memo1, Qt::Key_F, Qt::ControlModifier);
-    FindDialog *dialog = m_form->FindDialog1;
+    FindDialog *dialog = m_form->FindReplace1->FindDialog1;
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("検索"));
@@ -104,12 +105,12 @@ void FindReplaceTest::findKeys()
     // Before any search, F3 asks for one.
     CueCounts before = cueCounts(*m_form);
     QTest::keyClick(m_form->Memo1, Qt::Key_F3);
-    QVERIFY(m_form->FindDialog1 && m_form->FindDialog1->isVisible());
+    QVERIFY(m_form->FindReplace1->FindDialog1 && m_form->FindReplace1->FindDialog1->isVisible());
     QCOMPARE(cuesSince(*m_form, before), QString());
-    m_form->FindDialog1->FindText->setText(QStringLiteral("two"));
-    m_form->FindDialog1->FindNextButton->click(); // wraps round from the end
+    m_form->FindReplace1->FindDialog1->FindText->setText(QStringLiteral("two"));
+    m_form->FindReplace1->FindDialog1->FindNextButton->click(); // wraps round from the end
     QCOMPARE(selectionStart(), 4);
-    m_form->FindDialog1->hide();
+    m_form->FindReplace1->FindDialog1->hide();
     m_form->activateWindow();
     m_form->Memo1->setFocus();
 
@@ -123,9 +124,9 @@ void FindReplaceTest::findKeys()
     QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("one two one two"));
 
     // With wrapping off, the last match stays where it is.
-    m_form->FindDialog1->WrapAroundBox->setChecked(false);
-    m_form->FindDialog1->FindNextButton->click();
-    m_form->FindDialog1->FindNextButton->click();
+    m_form->FindReplace1->FindDialog1->WrapAroundBox->setChecked(false);
+    m_form->FindReplace1->FindDialog1->FindNextButton->click();
+    m_form->FindReplace1->FindDialog1->FindNextButton->click();
     QCOMPARE(selectionStart(), 12);
     QCOMPARE(statusText(), QStringLiteral("\"two\" が見つかりません。"));
 }
@@ -134,7 +135,7 @@ void FindReplaceTest::badExpressionIsShownInTheDialog()
 {
     type(QStringLiteral("a(b"));
     m_form->FindMenu->trigger();
-    FindDialog *dialog = m_form->FindDialog1;
+    FindDialog *dialog = m_form->FindReplace1->FindDialog1;
     dialog->RegularExpressionBox->setChecked(true);
     dialog->FindText->setText(QStringLiteral("a("));
     const CueCounts before = cueCounts(*m_form);
@@ -155,7 +156,7 @@ void FindReplaceTest::replaceOneByOne()
 {
     type(QStringLiteral("cat cat"));
     QTest::keyClick(m_form->Memo1, Qt::Key_H, Qt::ControlModifier);
-    ReplaceDialog *dialog = m_form->ReplaceDialog1;
+    ReplaceDialog *dialog = m_form->FindReplace1->ReplaceDialog1;
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("置換"));
     dialog->FindText->setText(QStringLiteral("cat"));
@@ -182,7 +183,7 @@ void FindReplaceTest::replaceAllThenUndo()
     const QString text = QStringLiteral("2026-12-17\n2027-01-02\nほか");
     m_form->Memo1->insertPlainText(text);
     m_form->ReplaceMenu->trigger();
-    ReplaceDialog *dialog = m_form->ReplaceDialog1;
+    ReplaceDialog *dialog = m_form->FindReplace1->ReplaceDialog1;
     dialog->RegularExpressionBox->setChecked(true);
     dialog->FindText->setText(QStringLiteral("(\\d+)-(\\d+)-(\\d+)"));
     dialog->ReplaceText->setText(QStringLiteral("\\1年\\2月\\3日"));
