@@ -132,7 +132,8 @@ void DesktopWaylandTest::cues()
         QVERIFY2(asked, "no question about the unsaved text");
         QVERIFY(m_wayland.keys({QStringLiteral("alt+n")}));
     }
-    QCOMPARE(program->waitForExit(), std::optional<int>(0));
+    QVERIFY2(program->waitForExit() == std::optional<int>(0),
+             qPrintable(program->describe() + QLatin1String("; sway: ") + m_wayland.log().right(1500)));
 
     QString sequence;
     for (const MixFile::Heard &cue : MixFile::cuesHeard(MixFile::read(mixPath)))
@@ -173,7 +174,8 @@ void DesktopWaylandTest::closingTakesTheWindowAwayAtOnce()
              qPrintable(QStringLiteral("the window went %1 ms after the close, the program %2 ms after it")
                             .arg(gone)
                             .arg(ended)));
-    QCOMPARE(program->waitForExit(), std::optional<int>(0));
+    QVERIFY2(program->waitForExit() == std::optional<int>(0),
+             qPrintable(program->describe() + QLatin1String("; sway: ") + m_wayland.log().right(1500)));
 
     // The closing cue played out whole after the window went.
     const std::vector<MixFile::Heard> cues = MixFile::cuesHeard(MixFile::read(mixPath));
