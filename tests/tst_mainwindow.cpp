@@ -1061,7 +1061,9 @@ void MainWindowTest::helpShowsTheProgramsOwnGuide()
     QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/help-viewer-stub.exe"), viewer));
 #else
     const QString viewer = bin + QStringLiteral("/xdg-open");
-    writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$*\" >> \"$HELP_LOG\"\n");
+    // Failing as xdg-open fails where no program takes plain text, when told to.
+    writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$*\" >> \"$HELP_LOG\"\n"
+                      "[ -z \"$HELP_EXIT\" ] || { echo \"xdg-open: no method available for opening '$1'\" >&2; exit $HELP_EXIT; }\n");
     QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 #endif
     const QString log = m_dir->filePath(QStringLiteral("help.log"));
@@ -1111,6 +1113,23 @@ void MainWindowTest::helpShowsTheProgramsOwnGuide()
              QStringList({QStringLiteral("ヘルプのファイル %1 が見つかりません.").arg(QDir::toNativeSeparators(missing)),
                           QStringLiteral("ヘルプのファイル %1 を表示するプログラム %2 を起動できません.")
                               .arg(QDir::toNativeSeparators(guide), noViewer)}));
+
+#ifndef Q_OS_WIN
+    // A viewer that starts and then fails: the error box comes once it has
+    // ended, the window meanwhile taking keys.
+    boxes.texts.clear();
+    QFile::remove(log);
+    qputenv(viewerFolder, viewerFolderAtOnce);
+    qputenv("HELP_EXIT", "3");
+    const auto keepExitCode = qScopeGuard([] { qunsetenv("HELP_EXIT"); });
+    m_form->H1->trigger();
+    QTest::keyClicks(m_form->Memo1, QStringLiteral("abc"));
+    QCOMPARE(boxes.texts, QStringList());
+    QVERIFY(m_form->Memo1->toPlainText().contains(QStringLiteral("abc")));
+    QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("ヘルプのファイル %1 を表示するプログラム %2 が終了コード 3 で失敗しました.")
+                                              .arg(guide, viewer)});
+    QCOMPARE(readFile(log), line);
+#endif
 }
 
 void MainWindowTest::aboutBox()
