@@ -541,7 +541,9 @@ void TForm1::FileSaveMenuAsClick()
 
 void TForm1::SaveAs()
 {
-    const std::optional<QString> path = SaveDialog1.choose();
+    // A new document is offered its name, as the notepad offers 無題.txt.
+    const std::optional<QString> path =
+        SaveDialog1.choose(DocumentName.isEmpty() ? NewDocumentName() + QStringLiteral(".TXT") : QString());
     if (!path)
         return;
     const QString target = SaveAsTargetFor(*path);

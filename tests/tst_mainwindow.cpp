@@ -56,6 +56,7 @@ private slots:
     void failuresChangeNothing_data();
     void failuresChangeNothing();
     void dialogsRememberTheirOwnFile();
+    void saveAsOffersTheNewDocumentsName();
     void dialogsBuiltOnFirstUse();
     void commandLineFile();
     void commandLineFailureStillStarts();
@@ -807,6 +808,31 @@ void MainWindowTest::dialogsRememberTheirOwnFile()
     QCOMPARE(filterOffered, chosenFilter);
     QVERIFY(!saveOffered.endsWith(QLatin1String("opened.log")));
     QCOMPARE(m_form->SaveDialog1->nameFilters(), m_form->OpenDialog1->nameFilters());
+}
+
+// A new document is offered as 新規文章.TXT in the folder the dialog is in.
+void MainWindowTest::saveAsOffersTheNewDocumentsName()
+{
+    const auto offered = [&] {
+        QString file;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            QTRY_VERIFY(m_form->SaveDialog1->isVisible());
+            file = m_form->SaveDialog1->selectedFiles().value(0);
+            m_form->SaveDialog1->reject();
+        });
+        m_form->FileSaveMenuAs->trigger();
+        return file;
+    };
+    const QString name = QStringLiteral("新規文章.TXT");
+    QCOMPARE(offered(), QDir(m_startFolder).filePath(name));
+
+    type(QStringLiteral("text"));
+    answerDialog(m_form->SaveDialog1, m_dir->filePath(QStringLiteral("named")));
+    m_form->FileSaveMenuAs->trigger();
+    QCOMPARE(offered(), m_dir->filePath(QStringLiteral("named"))); // the document's own, chosen last
+    m_form->FileNewMenu->trigger();
+    QCOMPARE(offered(), m_dir->filePath(name));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("named.TXT")});
 }
 
 // Built when first used, a dialog still starts in the folder that was current
