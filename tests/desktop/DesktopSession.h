@@ -142,9 +142,12 @@ public:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         // Xvfb picks a free display and writes its number to the given descriptor.
+        // A key's press and release come from xdotool at once, but on a busy
+        // machine the server may see them apart for longer than its repeat
+        // delay: a key press then repeats, as no user's tap would.
         const QString numberFile = folder() + QLatin1String("/display");
         const QString command =
-            QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -dpi %3 -nolisten tcp -noreset 3>%4")
+            QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -dpi %3 -ardelay 30000 -nolisten tcp -noreset 3>%4")
                 .arg(m_options.screen.width())
                 .arg(m_options.screen.height())
                 .arg(m_options.dpi)

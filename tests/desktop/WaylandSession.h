@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -75,12 +76,15 @@ public:
         QFile::setPermissions(m_home + QLatin1String("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // One output of a known size; the compositor's own close key, as
         // desktops have one; no XWayland, so every window is a Wayland one.
+        // Keys repeat only after a long hold: a busy machine may keep a press
+        // and its release apart longer than the usual delay.
         QFile config(m_home + QLatin1String("/sway.conf"));
         if (!config.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write sway's configuration");
         config.write("xwayland disable\n"
                      "output HEADLESS-1 resolution 1280x1024\n"
-                     "bindsym Alt+F4 kill\n");
+                     "bindsym Alt+F4 kill\n"
+                     "input type:keyboard repeat_delay 30000\n");
         config.close();
         if (!m_asUser.isEmpty()
             && !runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:"), m_home},
@@ -169,8 +173,19 @@ public:
     // Runs the program as the session's user (through setpriv when run as root).
     void asUser(Program &program) const
     {
-        if (!m_asUser.isEmpty())
-            program.setWrapper(m_asUser.front(), m_asUser.mid(1));
+        if (m_asUser.isEmpty())
+            return;
+        program.setWrapper(m_asUser.front(), m_asUser.mid(1));
+        // Under the sanitizers, the leak suppressions the program reads at its
+        // end, from a folder the user can surely read.
+        static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+        QString leakOptions = program.environment().value(QStringLiteral("LSAN_OPTIONS"));
+        if (const QRegularExpressionMatch found = suppressions.match(leakOptions); found.hasMatch()) {
+            const QString copy = m_top.path() + QLatin1String("/leaks.supp");
+            if (!QFile::exists(copy))
+                QFile::copy(found.captured(1), copy);
+            program.setEnv(QStringLiteral("LSAN_OPTIONS"), leakOptions.replace(found.captured(1), copy));
+        }
     }
     // A copy of an executable (and of anything the sanitizers read beside it)
     // that the user can surely run: the build may lie in a folder closed to it.
