@@ -47,10 +47,12 @@ QFileDialog *LazyFileDialog::get()
     return m_dialog;
 }
 
-std::optional<QString> LazyFileDialog::choose()
+std::optional<QString> LazyFileDialog::choose(const QString &name)
 {
     QFileDialog *dialog = get();
-    if (!m_file.isEmpty())
+    if (!name.isEmpty())
+        dialog->selectFile(dialog->directory().filePath(name));
+    else if (!m_file.isEmpty())
         dialog->selectFile(m_file);
     const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
     std::optional<QString> chosen;

@@ -186,13 +186,19 @@ void TForm1::applyWindowFont()
                        12, logicalDpiY(), false));
 }
 
-// The user's font, or the program's own, at the zoom.
+// The user's font, or the program's own, before the zoom.
+QFont TForm1::memoFont() const
+{
+    if (m_chosenFont)
+        return *m_chosenFont;
+    return scaledFont({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("Noto Sans Mono CJK JP"),
+                       QStringLiteral("IPAGothic")},
+                      16, logicalDpiY(), true);
+}
+
 void TForm1::applyMemoFont()
 {
-    QFont font = m_chosenFont ? *m_chosenFont
-                              : scaledFont({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                                            QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic")},
-                                           16, logicalDpiY(), true);
+    QFont font = memoFont();
     const double scale = m_zoomPercent / 100.0;
     if (font.pixelSize() > 0)
         font.setPixelSize(std::max(1, qRound(font.pixelSize() * scale)));
@@ -535,7 +541,9 @@ void TForm1::FileSaveMenuAsClick()
 
 void TForm1::SaveAs()
 {
-    const std::optional<QString> path = SaveDialog1.choose();
+    // A new document is offered its name, as the notepad offers 無題.txt.
+    const std::optional<QString> path =
+        SaveDialog1.choose(DocumentName.isEmpty() ? NewDocumentName() + QStringLiteral(".TXT") : QString());
     if (!path)
         return;
     const QString target = SaveAsTargetFor(*path);
@@ -831,10 +839,8 @@ void TForm1::StatusBarMenuClick()
 void TForm1::FontMenuClick()
 {
     bool chosen = false;
-    QFont current = Memo1->font();
-    if (m_chosenFont)
-        current = *m_chosenFont;
-    const QFont font = QFontDialog::getFont(&chosen, current, this, QStringLiteral("フォント"),
+    // Unzoomed: what the dialog gives back is zoomed once more.
+    const QFont font = QFontDialog::getFont(&chosen, memoFont(), this, QStringLiteral("フォント"),
                                             QFontDialog::DontUseNativeDialog);
     if (!chosen)
         return;

@@ -147,6 +147,7 @@ private:
     void bindMenus();
     void applySoundSettings();
     void applyWindowFont();
+    QFont memoFont() const;
     void applyMemoFont();
     void applyViewSettings();
     void zoomTo(int percent);

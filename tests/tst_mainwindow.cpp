@@ -56,6 +56,7 @@ private slots:
     void failuresChangeNothing_data();
     void failuresChangeNothing();
     void dialogsRememberTheirOwnFile();
+    void saveAsOffersTheNewDocumentsName();
     void dialogsBuiltOnFirstUse();
     void commandLineFile();
     void commandLineFailureStillStarts();
@@ -809,6 +810,31 @@ void MainWindowTest::dialogsRememberTheirOwnFile()
     QCOMPARE(m_form->SaveDialog1->nameFilters(), m_form->OpenDialog1->nameFilters());
 }
 
+// A new document is offered as 新規文章.TXT in the folder the dialog is in.
+void MainWindowTest::saveAsOffersTheNewDocumentsName()
+{
+    const auto offered = [&] {
+        QString file;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            QTRY_VERIFY(m_form->SaveDialog1->isVisible());
+            file = m_form->SaveDialog1->selectedFiles().value(0);
+            m_form->SaveDialog1->reject();
+        });
+        m_form->FileSaveMenuAs->trigger();
+        return file;
+    };
+    const QString name = QStringLiteral("新規文章.TXT");
+    QCOMPARE(offered(), QDir(m_startFolder).filePath(name));
+
+    type(QStringLiteral("text"));
+    answerDialog(m_form->SaveDialog1, m_dir->filePath(QStringLiteral("named")));
+    m_form->FileSaveMenuAs->trigger();
+    QCOMPARE(offered(), m_dir->filePath(QStringLiteral("named"))); // the document's own, chosen last
+    m_form->FileNewMenu->trigger();
+    QCOMPARE(offered(), m_dir->filePath(name));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("named.TXT")});
+}
+
 // Built when first used, a dialog still starts in the folder that was current
 // when the window was built, with the settings given before.
 void MainWindowTest::dialogsBuiltOnFirstUse()
@@ -1061,7 +1087,9 @@ void MainWindowTest::helpShowsTheProgramsOwnGuide()
     QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/help-viewer-stub.exe"), viewer));
 #else
     const QString viewer = bin + QStringLiteral("/xdg-open");
-    writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$*\" >> \"$HELP_LOG\"\n");
+    // Failing as xdg-open fails where no program takes plain text, when told to.
+    writeFile(viewer, "#!/bin/sh\nsleep 0.3\necho \"$*\" >> \"$HELP_LOG\"\n"
+                      "[ -z \"$HELP_EXIT\" ] || { echo \"xdg-open: no method available for opening '$1'\" >&2; exit $HELP_EXIT; }\n");
     QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 #endif
     const QString log = m_dir->filePath(QStringLiteral("help.log"));
@@ -1111,6 +1139,23 @@ void MainWindowTest::helpShowsTheProgramsOwnGuide()
              QStringList({QStringLiteral("ヘルプのファイル %1 が見つかりません.").arg(QDir::toNativeSeparators(missing)),
                           QStringLiteral("ヘルプのファイル %1 を表示するプログラム %2 を起動できません.")
                               .arg(QDir::toNativeSeparators(guide), noViewer)}));
+
+#ifndef Q_OS_WIN
+    // A viewer that starts and then fails: the error box comes once it has
+    // ended, the window meanwhile taking keys.
+    boxes.texts.clear();
+    QFile::remove(log);
+    qputenv(viewerFolder, viewerFolderAtOnce);
+    qputenv("HELP_EXIT", "3");
+    const auto keepExitCode = qScopeGuard([] { qunsetenv("HELP_EXIT"); });
+    m_form->H1->trigger();
+    QTest::keyClicks(m_form->Memo1, QStringLiteral("abc"));
+    QCOMPARE(boxes.texts, QStringList());
+    QVERIFY(m_form->Memo1->toPlainText().contains(QStringLiteral("abc")));
+    QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("ヘルプのファイル %1 を表示するプログラム %2 が終了コード 3 で失敗しました.")
+                                              .arg(guide, viewer)});
+    QCOMPARE(readFile(log), line);
+#endif
 }
 
 void MainWindowTest::aboutBox()

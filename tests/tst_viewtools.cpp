@@ -28,6 +28,7 @@ private slots:
     void zoomKeys();
     void zoomLimitsAndWheel();
     void viewKeptForTheNextStart();
+    void fontDialogUnzoomed();
     void recentFiles();
     void goneRecentFileLeavesTheList();
 
@@ -230,6 +231,32 @@ void ViewToolsTest::viewKeptForTheNextStart()
         QSKIP(qPrintable(QStringLiteral("the font family came back as %1, not %2").arg(m_form->Memo1->font().family(), shown)));
 #endif
     QCOMPARE(m_form->Memo1->font().family(), shown);
+}
+
+// The font dialog starts from the font before the zoom, the program's own
+// when none has been chosen: accepted as it stands, it leaves the text's size.
+void ViewToolsTest::fontDialogUnzoomed()
+{
+    const int unzoomed = textHeight();
+    for (int i = 0; i < 10; ++i)
+        m_form->ZoomInMenu->trigger();
+    const int zoomed = textHeight();
+    QCOMPARE(zoomed, unzoomed * 2);
+    for (int run = 0; run < 2; ++run) { // the program's font, then the one chosen
+        int offered = 0;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            offered = QFontInfo(dialog->currentFont()).pixelSize();
+            dialog->accept();
+        });
+        m_form->FontMenu->trigger();
+        // A pixel either way for the dialog's sizes in points; zoomed twice, it would double.
+        QVERIFY2(qAbs(offered - unzoomed) <= 1, qPrintable(QStringLiteral("offered %1 px").arg(offered)));
+        QVERIFY2(qAbs(textHeight() - zoomed) <= 2, qPrintable(QStringLiteral("%1 px").arg(textHeight())));
+        QCOMPARE(m_form->Status->zoomText(), QStringLiteral("200%"));
+    }
 }
 
 void ViewToolsTest::recentFiles()
