@@ -147,8 +147,11 @@ public:
 
         // Xvfb picks a free display and writes its number to the given descriptor.
         const QString numberFile = folder() + QLatin1String("/display");
+        // xdotool holds a key down for half the pause after it: on a loaded
+        // machine, long enough for the server's own key repeat (after 660 ms)
+        // to type it twice. Keys repeat only after 10 s here.
         QString command =
-            QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -dpi %3 -nolisten tcp -noreset")
+            QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -dpi %3 -ardelay 10000 -nolisten tcp -noreset")
                 .arg(m_options.screen.width())
                 .arg(m_options.screen.height())
                 .arg(m_options.dpi);
