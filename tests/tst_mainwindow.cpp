@@ -1139,6 +1139,7 @@ void MainWindowTest::helpShowsTheProgramsOwnGuide()
              QStringList({QStringLiteral("ヘルプのファイル %1 が見つかりません.").arg(QDir::toNativeSeparators(missing)),
                           QStringLiteral("ヘルプのファイル %1 を表示するプログラム %2 を起動できません.")
                               .arg(QDir::toNativeSeparators(guide), noViewer)}));
+    QCOMPARE(boxes.shown.back(), WithWordJoiners(boxes.texts.back())); // wrapped between words
 
 #ifndef Q_OS_WIN
     // A viewer that starts and then fails: the error box comes once it has
@@ -1155,6 +1156,7 @@ void MainWindowTest::helpShowsTheProgramsOwnGuide()
     QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("ヘルプのファイル %1 を表示するプログラム %2 が終了コード 3 で失敗しました.")
                                               .arg(guide, viewer)});
     QCOMPARE(readFile(log), line);
+    QVERIFY(boxes.shown.back().contains(QStringLiteral("xdg-\u2060open")));
 #endif
 }
 
@@ -1165,7 +1167,8 @@ void MainWindowTest::aboutBox()
     QCOMPARE(box.windowTitle(), QStringLiteral("バージョン情報"));
     QCOMPARE(box.ProductName->text(), QStringLiteral("Clattern!"));
     QCOMPARE(box.Version->text(), QStringLiteral("Version 1.0"));
-    QVERIFY(!box.Copyright->text().isEmpty() && !box.Comments->text().isEmpty());
+    QVERIFY(!box.Copyright->text().isEmpty());
+    QCOMPARE(box.Comments->text(), WithWordJoiners(QStringLiteral("Clattern 開発チーム"))); // wrapped between words
     QVERIFY(!box.ProgramIcon->pixmap().isNull());
     QCOMPARE(box.ProgramIcon->pixmap().size(), QSize(32, 32));
     const double scale = box.logicalDpiY() / 96.0;
