@@ -1,5 +1,7 @@
 #include "About.h"
 
+#include "editing/WordJoiners.h"
+
 #include <QKeyEvent>
 #include <QScreen>
 
@@ -47,7 +49,10 @@ TAboutBox::TAboutBox(QWidget *parent)
         palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
         navy->setPalette(palette);
     }
-    // Labels fit their texts; Comments keeps its width and wraps.
+    // Labels fit their texts; Comments keeps its width and wraps, between words.
+    for (QLabel *label : Panel1->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            label->setText(WithWordJoiners(label->text()));
     for (QLabel *label : {ProductName, Version, Copyright})
         label->adjustSize();
     Comments->setFixedWidth(Comments->width());

@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "editing/WordJoiners.h"
+
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -28,7 +30,7 @@ QString ApplicationTitle()
 
 void ShowErrorBox(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(message),
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), WithWordJoiners(ErrorBoxText(message)),
                     QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -37,7 +39,7 @@ void ShowErrorBox(const QString &message)
 int AskQuestion(const QString &text, const QStringList &buttons, int defaultButton, int escapeButton,
                 QMessageBox::Icon icon)
 {
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::NoButton,
+    QMessageBox box(icon, ApplicationTitle(), WithWordJoiners(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     // One role for all keeps the buttons in the order given, whatever the

@@ -20,6 +20,7 @@ QString ErrorBoxText(const QString &message);
 QString ApplicationTitle();
 
 // The application's error box: stop icon, one OK button, modal to the application.
+// Its text, and a question's, wrap between words only (editing/WordJoiners.h).
 void ShowErrorBox(const QString &message);
 
 // A question in a modal box with the application's title and the icon (the

@@ -2,8 +2,35 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 
 namespace {
+
+// Qt's dialog sets its detail view's size, type and date columns to widths
+// made for English, which cut the Japanese ones, and opens too narrow for all
+// of them beside the names. Each folder listed widens those columns to their
+// contents (the user may still drag them), in a dialog opened wide enough for
+// them at 96 dpi, in proportion on other screens, within the screen.
+void fitDetailColumns(QFileDialog *dialog)
+{
+    auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (auto *files = details ? qobject_cast<QFileSystemModel *>(details->model()) : nullptr) {
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, details, [details] {
+            for (int column = 1; column < details->header()->count(); ++column)
+                details->resizeColumnToContents(column);
+        });
+    }
+    const double scale = dialog->logicalDpiX() / 96.0;
+    QSize size = dialog->size().expandedTo(QSize(qRound(800 * scale), qRound(500 * scale)));
+    const QWidget *parent = dialog->parentWidget();
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() * 0.9);
+    dialog->resize(size);
+}
 
 // The chosen filter as it was given: with its details hidden, the dialog
 // gives back only the part it shows, which it does not take to select it again.
@@ -43,6 +70,7 @@ QFileDialog *LazyFileDialog::get()
         if (!m_nameFilter.isEmpty())
             m_dialog->selectNameFilter(m_nameFilter);
         m_dialog->setDirectory(m_directory);
+        fitDetailColumns(m_dialog);
     }
     return m_dialog;
 }

@@ -69,6 +69,9 @@ std::optional<QFont> ViewSettings::font() const
     QFont font;
     if (!(sensible(pointSize) || sensible(pixelSize)) || !font.fromString(value.toString()))
         return std::nullopt;
+    // A pixel size, where there is one, is the size shown, whatever the point size.
+    if (font.pixelSize() > 0 && !sensible(font.pixelSize()))
+        return std::nullopt;
     return font;
 }
 

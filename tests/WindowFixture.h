@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 #include "Unit6.h"
+#include "editing/WordJoiners.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -116,14 +117,16 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this, icon, answer] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (box && box->icon() == icon && box->isVisible()) {
-                texts << box->text();
+                shown << box->text();
+                texts << box->text().remove(QChar(WordJoiner));
                 captions << box->windowTitle();
                 answer(box);
             }
         });
         m_timer.start(10);
     }
-    QStringList texts;
+    QStringList texts; // as read: without the word joiners that keep words whole
+    QStringList shown; // as laid out
     QStringList captions;
 
 private:

@@ -7,12 +7,14 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTreeView>
 
 using namespace WindowFixture;
 
@@ -57,6 +59,7 @@ private slots:
     void failuresChangeNothing();
     void dialogsRememberTheirOwnFile();
     void saveAsOffersTheNewDocumentsName();
+    void fileDialogsShowWholeColumns();
     void dialogsBuiltOnFirstUse();
     void commandLineFile();
     void commandLineFailureStillStarts();
@@ -835,6 +838,44 @@ void MainWindowTest::saveAsOffersTheNewDocumentsName()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("named.TXT")});
 }
 
+// The detail view's size, type and date columns show whole, beside the names,
+// in both dialogs.
+void MainWindowTest::fileDialogsShowWholeColumns()
+{
+    QDir(m_dir->path()).mkdir(QStringLiteral("フォルダ"));
+    writeFile(m_dir->filePath(QStringLiteral("memo.txt")), QByteArray(123456, 'x'));
+    writeFile(m_dir->filePath(QStringLiteral("原稿 第一章.TXT")), "第一章");
+    m_form->OpenDialog1.setDirectory(m_dir->path());
+    m_form->SaveDialog1.setDirectory(m_dir->path());
+    for (LazyFileDialog *lazy : {&m_form->OpenDialog1, &m_form->SaveDialog1}) {
+        QFileDialog *dialog = lazy->get();
+        const auto cut = [dialog] {
+            auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+            if (!details || !details->isVisible())
+                return QStringLiteral("no detail view");
+            if (details->model()->rowCount(details->rootIndex()) < 3)
+                return QStringLiteral("still listing");
+            const QHeaderView *header = details->header();
+            QStringList cut;
+            for (int column = 1; column < header->count(); ++column) {
+                const int needed = std::max(static_cast<QAbstractItemView *>(details)->sizeHintForColumn(column),
+                                            header->sectionSizeHint(column));
+                if (header->sectionSize(column) < needed)
+                    cut << QStringLiteral("column %1: %2 of %3 px").arg(column).arg(header->sectionSize(column)).arg(needed);
+            }
+            if (header->length() > details->viewport()->width())
+                cut << QStringLiteral("%1 px of columns in %2 px").arg(header->length()).arg(details->viewport()->width());
+            return cut.join(u", ");
+        };
+        QTimer::singleShot(0, m_form.get(), [&] {
+            const auto close = qScopeGuard([&] { dialog->reject(); });
+            QTRY_VERIFY(dialog->isVisible());
+            QTRY_COMPARE_WITH_TIMEOUT(cut(), QString(), 5000);
+        });
+        (lazy == &m_form->OpenDialog1 ? m_form->FileOpenMenu : m_form->FileSaveMenuAs)->trigger();
+    }
+}
+
 // Built when first used, a dialog still starts in the folder that was current
 // when the window was built, with the settings given before.
 void MainWindowTest::dialogsBuiltOnFirstUse()
@@ -1139,6 +1180,7 @@ void MainWindowTest::helpShowsTheProgramsOwnGuide()
              QStringList({QStringLiteral("ヘルプのファイル %1 が見つかりません.").arg(QDir::toNativeSeparators(missing)),
                           QStringLiteral("ヘルプのファイル %1 を表示するプログラム %2 を起動できません.")
                               .arg(QDir::toNativeSeparators(guide), noViewer)}));
+    QCOMPARE(boxes.shown.back(), WithWordJoiners(boxes.texts.back())); // wrapped between words
 
 #ifndef Q_OS_WIN
     // A viewer that starts and then fails: the error box comes once it has
@@ -1155,6 +1197,7 @@ void MainWindowTest::helpShowsTheProgramsOwnGuide()
     QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("ヘルプのファイル %1 を表示するプログラム %2 が終了コード 3 で失敗しました.")
                                               .arg(guide, viewer)});
     QCOMPARE(readFile(log), line);
+    QVERIFY(boxes.shown.back().contains(QStringLiteral("xdg-\u2060open")));
 #endif
 }
 
@@ -1165,7 +1208,8 @@ void MainWindowTest::aboutBox()
     QCOMPARE(box.windowTitle(), QStringLiteral("バージョン情報"));
     QCOMPARE(box.ProductName->text(), QStringLiteral("Clattern!"));
     QCOMPARE(box.Version->text(), QStringLiteral("Version 1.0"));
-    QVERIFY(!box.Copyright->text().isEmpty() && !box.Comments->text().isEmpty());
+    QVERIFY(!box.Copyright->text().isEmpty());
+    QCOMPARE(box.Comments->text(), WithWordJoiners(QStringLiteral("Clattern 開発チーム"))); // wrapped between words
     QVERIFY(!box.ProgramIcon->pixmap().isNull());
     QCOMPARE(box.ProgramIcon->pixmap().size(), QSize(32, 32));
     const double scale = box.logicalDpiY() / 96.0;

@@ -128,6 +128,8 @@ void SettingsTest::viewSettings_data()
     QTest::newRow("font of no size") << QByteArray("[view]\nfont=\"Noto Sans,0,-1,5,400,0,0,0,0,0\"\n") << true << false << "" << 100;
     QTest::newRow("font of a huge size") << QByteArray("[view]\nfont=\"Noto Sans,99999,-1,5,400,0,0,0,0,0\"\n") << true << false
                                          << "" << 100;
+    QTest::newRow("font of a sensible point size and a huge pixel size")
+        << QByteArray("[view]\nfont=\"Noto Sans,12,5000,5,400,0,0,0,0,0\"\n") << true << false << "" << 100;
     QTest::newRow("font as a list") << QByteArray("[view]\nfont=a, b\n") << true << false << "" << 100;
 }
 

@@ -1,9 +1,11 @@
 # Builds the fuzzers with clang++ and runs one of them for a fixed time.
 #
 #   cmake -DSOURCE_DIR=<fuzz folder> -DWORK_DIR=<build folder> -DSECONDS=<n>
-#         [-DTARGET=<fuzzer> -DCORPUS=<seed folder name>] [-DQt6_DIR=<dir>] -P RunFuzz.cmake
+#         [-DSHARES=<n>] [-DTARGET=<fuzzer> -DCORPUS=<seed folder name>] [-DQt6_DIR=<dir>] -P RunFuzz.cmake
 #
-# CLATTERN_FUZZ_SECONDS in the environment overrides SECONDS. The fuzzer runs on
+# CLATTERN_FUZZ_SECONDS in the environment overrides SECONDS. SECONDS is the
+# time of all the fuzzers together: this one runs for its share, SECONDS / SHARES
+# (at least a second). The fuzzer runs on
 # a copy of the seed corpus, so what it learns never lands in the source tree;
 # anything that breaks a property is kept in WORK_DIR/findings/.
 
@@ -18,6 +20,13 @@ if(NOT DEFINED TARGET)
 endif()
 if(DEFINED ENV{CLATTERN_FUZZ_SECONDS})
   set(SECONDS $ENV{CLATTERN_FUZZ_SECONDS})
+endif()
+if(NOT DEFINED SHARES)
+  set(SHARES 1)
+endif()
+math(EXPR SECONDS "${SECONDS} / ${SHARES}")
+if(SECONDS LESS 1)
+  set(SECONDS 1)
 endif()
 
 find_program(CLANGXX NAMES clang++ clang++-14 REQUIRED)

@@ -1,25 +1,12 @@
 // A sound pack's config.json, for any bytes it may hold: it is read or
 // refused with a reason, and what is read is within bounds the decoding relies on.
 
+#include "FuzzProperty.h"
 #include "soundpacks/KeyCodes.h"
 #include "soundpacks/PackConfig.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void Require(bool holds, const char *what)
-{
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -2,24 +2,11 @@
 // them saves back as the same bytes with CR LF line breaks, and those bytes
 // load again as the same text in the same format.
 
+#include "FuzzProperty.h"
 #include "documents/DocumentNames.h"
 #include "documents/TextFile.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void Require(bool holds, const char *what)
-{
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
