@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
+#include <QtEndian>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
@@ -118,6 +120,8 @@ public:
         QSize screen{1280, 1024};
         int dpi = 96;
         bool windowManager = true;
+        // Whether screenshot() can take the screen: Xvfb keeps it in a file.
+        bool screenshots = false;
     };
 
     Session() : Session(Options{}) {}
@@ -143,12 +147,19 @@ public:
 
         // Xvfb picks a free display and writes its number to the given descriptor.
         const QString numberFile = folder() + QLatin1String("/display");
-        const QString command =
-            QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -dpi %3 -nolisten tcp -noreset 3>%4")
+        // xdotool holds a key down for half the pause after it: on a loaded
+        // machine, long enough for the server's own key repeat (after 660 ms)
+        // to type it twice. Keys repeat only after 10 s here.
+        QString command =
+            QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -dpi %3 -ardelay 10000 -nolisten tcp -noreset")
                 .arg(m_options.screen.width())
                 .arg(m_options.screen.height())
-                .arg(m_options.dpi)
-                .arg(shellQuoted(numberFile));
+                .arg(m_options.dpi);
+        if (m_options.screenshots) {
+            QDir(folder()).mkpath(QStringLiteral("screen"));
+            command += QLatin1String(" -fbdir ") + shellQuoted(folder() + QLatin1String("/screen"));
+        }
+        command += QLatin1String(" 3>") + shellQuoted(numberFile);
         m_server.setProcessChannelMode(QProcess::MergedChannels);
         m_server.setStandardOutputFile(folder() + QLatin1String("/xvfb.log"));
         m_server.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
@@ -291,6 +302,41 @@ public:
     {
         return xdotool({QStringLiteral("getwindowname"), window}).out;
     }
+    // The screen as it shows now, or a null image when the session was started
+    // without screenshots. Xvfb keeps the screen in a file in the X Window Dump
+    // format: a header of 32-bit big-endian fields and the window's name, the
+    // colour map, then the pixels (32 bits each at the depth of 24 used here).
+    QImage screenshot() const
+    {
+        QFile file(folder() + QLatin1String("/screen/Xvfb_screen0"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray dump = file.readAll();
+        constexpr qsizetype headerFields = 25;
+        if (dump.size() < headerFields * 4)
+            return {};
+        const auto field = [&](int index) { return qFromBigEndian<quint32>(dump.constData() + 4 * index); };
+        const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5),
+                      byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
+                      redMask = field(14), greenMask = field(15), blueMask = field(16), colours = field(19);
+        const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
+        constexpr quint32 zPixmap = 2, leastSignificantFirst = 0;
+        if (format != zPixmap || bitsPerPixel != 32 || redMask != 0xff0000 || greenMask != 0xff00
+            || blueMask != 0xff || dump.size() < start + qsizetype(bytesPerLine) * height)
+            return {};
+        QImage image(int(width), int(height), QImage::Format_RGB32);
+        for (quint32 y = 0; y < height; ++y) {
+            const char *row = dump.constData() + start + qsizetype(bytesPerLine) * y;
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
+            for (quint32 x = 0; x < width; ++x) {
+                const quint32 pixel = byteOrder == leastSignificantFirst ? qFromLittleEndian<quint32>(row + 4 * x)
+                                                                         : qFromBigEndian<quint32>(row + 4 * x);
+                line[x] = 0xff000000 | pixel;
+            }
+        }
+        return image;
+    }
+
     // One property of a window as xprop prints it ("_NET_WM_ALLOWED_ACTIONS", "WM_NORMAL_HINTS").
     QString property(const QString &window, const QString &name) const
     {

@@ -1,5 +1,6 @@
 #include "DesktopSession.h"
 #include "MixFile.h"
+#include "TestFiles.h"
 
 #include <QDirIterator>
 #include <QLibraryInfo>
@@ -12,6 +13,8 @@
 // session bus, the X layout jp, the program in a Japanese locale. Mozc refuses
 // to run as root, so when the test runs as root everything in the run (bus,
 // input method, program) runs as "nobody" with a home folder of its own.
+// The status bar is read as a screen reader reads it: through the
+// accessibility bus (AT-SPI) that the session bus starts on demand.
 class DesktopInputMethodTest : public QObject
 {
     Q_OBJECT
@@ -20,11 +23,23 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void typingThroughMozc();
+    void characterCountThroughMozc();
 
 private:
     QString missingPart() const;
     Desktop::Result runAsUser(const QString &program, const QStringList &arguments, int timeoutMs = 15000) const;
     void asUser(Desktop::Program &program) const;
+    // An empty document in the user's home, the user's own.
+    QString emptyDocument(const QString &name) const;
+    // The program as the user runs it, through the input method, its sound
+    // recorded to the file.
+    void setUp(Desktop::Program &program, const QString &mixPath) const;
+    // Turns Mozc on for the text area and starts its server with a key that is
+    // then cancelled.
+    void startMozc() const;
+    // The names of the status bar's fields of the program with that process
+    // id, from the accessibility tree; empty when they cannot be read.
+    QStringList statusBarFields(qint64 pid) const;
     void endEverythingOfTheRun() const;
 
     Desktop::Session m_desktop;
@@ -32,6 +47,7 @@ private:
     QString m_home;
     QProcessEnvironment m_environment;
     QStringList m_asUser; // the command that runs a program as the unprivileged user
+    QString m_program;    // the copy of the program that the user runs
     std::unique_ptr<Desktop::Program> m_inputMethod;
 };
 
@@ -87,6 +103,10 @@ void DesktopInputMethodTest::initTestCase()
                                  {QStringLiteral("-R"), QStringLiteral("nobody:"), m_home},
                                  QProcessEnvironment::systemEnvironment())
                     .ok());
+
+    // A copy the user can surely run: the build may lie in a folder closed to it.
+    m_program = m_top.path() + QLatin1String("/clattern");
+    QVERIFY(QFile::copy(QStringLiteral(CLATTERN_PROGRAM), m_program));
 
     m_environment = m_desktop.environment();
     m_environment.insert(QStringLiteral("HOME"), m_home);
@@ -153,30 +173,30 @@ void DesktopInputMethodTest::endEverythingOfTheRun() const
     }
 }
 
-void DesktopInputMethodTest::typingThroughMozc()
+QString DesktopInputMethodTest::emptyDocument(const QString &name) const
 {
-    const QString document = m_home + QLatin1String("/im.txt");
-    const QString mixPath = m_home + QLatin1String("/mix.wav");
-    {
-        QFile file(document);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-    if (!m_asUser.isEmpty())
-        QVERIFY(Desktop::runTool(QStringLiteral("chown"), {QStringLiteral("nobody:"), document},
-                                 QProcessEnvironment::systemEnvironment())
-                    .ok());
+    const QString document = m_home + QLatin1Char('/') + name;
+    QFile file(document);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.close();
+    if (!m_asUser.isEmpty()
+        && !Desktop::runTool(QStringLiteral("chown"), {QStringLiteral("nobody:"), document},
+                             QProcessEnvironment::systemEnvironment())
+                .ok())
+        return {};
+    return document;
+}
 
-    // A copy the user can surely run: the build may lie in a folder closed to it.
-    const QString programCopy = m_top.path() + QLatin1String("/clattern");
-    QVERIFY(QFile::copy(QStringLiteral(CLATTERN_PROGRAM), programCopy));
-    Desktop::Program program(m_desktop, programCopy);
+void DesktopInputMethodTest::setUp(Desktop::Program &program, const QString &mixPath) const
+{
     asUser(program);
     // Under the sanitizers, the same for the leak suppressions that the program reads.
     static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
     QString leakOptions = m_environment.value(QStringLiteral("LSAN_OPTIONS"));
     if (const QRegularExpressionMatch found = suppressions.match(leakOptions); found.hasMatch()) {
         const QString copy = m_top.path() + QLatin1String("/leaks.supp");
-        QVERIFY(QFile::copy(found.captured(1), copy));
+        QVERIFY(QFile::exists(copy) || QFile::copy(found.captured(1), copy));
         program.setEnv(QStringLiteral("LSAN_OPTIONS"), leakOptions.replace(found.captured(1), copy));
     }
     program.setEnv(QStringLiteral("CLATTERN_AUDIO"), QStringLiteral("wave"));
@@ -185,13 +205,10 @@ void DesktopInputMethodTest::typingThroughMozc()
         program.setEnv(QString::fromLatin1(name), QStringLiteral("fcitx"));
     program.setEnv(QStringLiteral("XMODIFIERS"), QStringLiteral("@im=fcitx"));
     program.setWorkingDirectory(m_home);
-    program.setArguments({document});
-    QVERIFY(program.start());
-    const QString window = program.waitForWindow(QStringLiteral("im -- Clattern !"));
-    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
-    QVERIFY(m_desktop.activate(window));
-    QTest::qWait(800); // the start cue ends; the text area's input context reaches fcitx5
+}
 
+void DesktopInputMethodTest::startMozc() const
+{
     // Mozc on for the text area (state 2: active).
     QVERIFY(runAsUser(QStringLiteral("fcitx5-remote"), {QStringLiteral("-o")}).ok());
     QVERIFY(Desktop::waitUntil([&] { return runAsUser(QStringLiteral("fcitx5-remote"), {}).out == "2"; }, 3000));
@@ -201,6 +218,93 @@ void DesktopInputMethodTest::typingThroughMozc()
     QTest::qWait(1500);
     QVERIFY(m_desktop.keys({QStringLiteral("Escape")}));
     QTest::qWait(600);
+}
+
+QStringList DesktopInputMethodTest::statusBarFields(qint64 pid) const
+{
+    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+    static const QRegularExpression objectPath(QStringLiteral("objectpath '([^']*)'"));
+    static const QRegularExpression busName(QStringLiteral("'(:[0-9.]+)'"));
+    const auto call = [&](const QStringList &where, const QString &method, const QStringList &arguments = {}) {
+        return runAsUser(QStringLiteral("gdbus"), QStringList{QStringLiteral("call")} + where
+                                                      + QStringList{QStringLiteral("--method"), method} + arguments)
+            .out;
+    };
+    const QString address = quoted.match(call({QStringLiteral("--session"), QStringLiteral("--dest"),
+                                               QStringLiteral("org.a11y.Bus"), QStringLiteral("--object-path"),
+                                               QStringLiteral("/org/a11y/bus")},
+                                              QStringLiteral("org.a11y.Bus.GetAddress")))
+                                .captured(1);
+    if (address.isEmpty())
+        return {};
+    const auto on = [&](const QString &name, const QString &path) {
+        return QStringList{QStringLiteral("--address"), address, QStringLiteral("--dest"), name,
+                           QStringLiteral("--object-path"), path};
+    };
+    const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+
+    // The program among the applications the registry knows.
+    QString application;
+    const QString registered = call(on(QStringLiteral("org.a11y.atspi.Registry"), root),
+                                    QStringLiteral("org.a11y.atspi.Accessible.GetChildren"));
+    for (const QRegularExpressionMatch &name : busName.globalMatch(registered)) {
+        const QString owner = call(on(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")),
+                                   QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                                   {name.captured(1)});
+        if (owner == QStringLiteral("(uint32 %1,)").arg(pid))
+            application = name.captured(1);
+    }
+    if (application.isEmpty())
+        return {};
+
+    const auto children = [&](const QString &path) {
+        QStringList paths;
+        const int count = call(on(application, path), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                               {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("ChildCount")})
+                              .remove(QRegularExpression(QStringLiteral("[^0-9]")))
+                              .toInt();
+        for (int i = 0; i < count; ++i)
+            paths << objectPath
+                         .match(call(on(application, path), QStringLiteral("org.a11y.atspi.Accessible.GetChildAtIndex"),
+                                     {QString::number(i)}))
+                         .captured(1);
+        return paths;
+    };
+    // application → main window → its status bar → the fields.
+    for (const QString &window : children(root))
+        for (const QString &part : children(window)) {
+            if (call(on(application, part), QStringLiteral("org.a11y.atspi.Accessible.GetRoleName"))
+                != QLatin1String("('status bar',)"))
+                continue;
+            QStringList fields;
+            for (const QString &field : children(part))
+                fields << quoted
+                              .match(call(on(application, field), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                          {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")}))
+                              .captured(1);
+            return fields;
+        }
+    return {};
+}
+
+void DesktopInputMethodTest::typingThroughMozc()
+{
+    const QString document = emptyDocument(QStringLiteral("im.txt"));
+    QVERIFY(!document.isEmpty());
+    const QString mixPath = m_home + QLatin1String("/mix.wav");
+    Desktop::Program program(m_desktop, m_program);
+    setUp(program, mixPath);
+    if (QTest::currentTestFailed())
+        return;
+    program.setArguments({document});
+    QVERIFY(program.start());
+    const QString window = program.waitForWindow(QStringLiteral("im -- Clattern !"));
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
+    QVERIFY(m_desktop.activate(window));
+    QTest::qWait(800); // the start cue ends; the text area's input context reaches fcitx5
+    startMozc();
+    if (QTest::currentTestFailed())
+        return;
 
     // Romaji composes "にほん"; the cursor goes left and right inside the
     // composition; Enter commits. Every one of those keys is the input method's.
@@ -222,6 +326,49 @@ void DesktopInputMethodTest::typingThroughMozc()
         sequence += QString::number(cue.cue) + QLatin1Char(' ');
     // Start, "a" and Esc, six romaji keys, four cursor keys and the commit, Save, close.
     QCOMPARE(sequence.trimmed(), QStringLiteral("4 0 0 0 0 0 0 0 0 0 0 0 0 0 6 5"));
+}
+
+// "nihongo", Space (変換) and Enter commit 日本語: the status bar counts three
+// characters, as a screen reader finds it.
+void DesktopInputMethodTest::characterCountThroughMozc()
+{
+    if (const QStringList missing = Desktop::missingTools({QStringLiteral("gdbus")}); !missing.isEmpty())
+        QSKIP("no gdbus to read the accessibility tree with (install libglib2.0-bin)");
+    if (!QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service")))
+        QSKIP("no accessibility bus for the session bus to start (install at-spi2-core)");
+    const QString document = emptyDocument(QStringLiteral("count.txt"));
+    QVERIFY(!document.isEmpty());
+    Desktop::Program program(m_desktop, m_program);
+    setUp(program, m_home + QLatin1String("/count.wav"));
+    if (QTest::currentTestFailed())
+        return;
+    // As when a screen reader runs: Qt's bridge to the accessibility bus on.
+    program.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    program.setArguments({document});
+    QVERIFY(program.start());
+    const QString window = program.waitForWindow(QStringLiteral("count -- Clattern !"));
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
+    QVERIFY(m_desktop.activate(window));
+    QStringList fields;
+    QVERIFY2(Desktop::waitUntil(
+                 [&] { return (fields = statusBarFields(program.pid())).contains(QStringLiteral("文字数 0")); }, 10000,
+                 300),
+             qPrintable(QLatin1String("status bar: ") + fields.join(u'|')));
+    startMozc();
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(m_desktop.keys({"n", "i", "h", "o", "n", "g", "o", "space", "Return"}, 300));
+    QVERIFY2(Desktop::waitUntil(
+                 [&] { return (fields = statusBarFields(program.pid())).contains(QStringLiteral("文字数 3")); }, 10000,
+                 300),
+             qPrintable(QLatin1String("status bar: ") + fields.join(u'|')));
+
+    QVERIFY(program.keysOpeningWindow({QStringLiteral("alt+f")})); // 上書き保存
+    QVERIFY(m_desktop.keys({QStringLiteral("s")}));
+    QTRY_COMPARE(TestFiles::readFile(document), QStringLiteral("日本語").toUtf8());
+    QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")}));
+    QCOMPARE(program.waitForExit(), std::optional<int>(0));
 }
 
 QTEST_GUILESS_MAIN(DesktopInputMethodTest)
