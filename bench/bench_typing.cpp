@@ -1,6 +1,8 @@
 // Key presses through the real main window (offscreen): the cost of one press
-// in a 4 KiB and a 1 MiB document, then sustained typing at 50 keys a second,
-// then what keeping the recovery copy of unsaved text adds to a key.
+// in a 4 KiB and a 1 MiB document, and in 1 MiB with the status bar shown and
+// hidden; then sustained typing at 50 keys a second, then what keeping the
+// recovery copy of unsaved text adds to a key. With "--status-bar", only the
+// status bar's figures.
 
 #include "Application.h"
 #include "BenchReport.h"
@@ -111,6 +113,61 @@ void measureKeyPresses(TForm1 &form, const QString &documentLabel)
         QStringLiteral("%1 / %2 of %3").arg(typed).arg(cues).arg(WarmUp + Presses));
 }
 
+// The same presses with the status bar shown and hidden (表示 → ステータス
+// バー), taking turns every 100 presses so that both meet the machine's load
+// alike: what keeping the line, column and count in view adds to a key.
+void measureStatusBar(TForm1 &form)
+{
+    constexpr int Turns = 10;
+    constexpr int PressesPerTurn = 100;
+    constexpr int WarmUp = 10; // of each turn, after the bar has come or gone
+    struct Figures
+    {
+        Samples handled, painted;
+    };
+    Figures shown, hidden;
+    const bool wasShown = form.StatusBarMenu->isChecked();
+    int index = 0;
+    for (int turn = 0; turn < 2 * Turns; ++turn) {
+        const bool show = turn % 2 == 0;
+        if (form.StatusBarMenu->isChecked() != show)
+            form.StatusBarMenu->trigger();
+        runUntil(Clock::now() + 100ms);
+        Figures &figures = show ? shown : hidden;
+        for (int i = 0; i < WarmUp + PressesPerTurn; ++i, ++index) {
+            if (index % KeysPerLine == 0) {
+                moveToAnotherLine(form, index);
+                QCoreApplication::processEvents();
+            }
+            const auto next = Clock::now() + 10ms;
+            const auto before = Clock::now();
+            const Clock::duration taken = pressLetter(form, index);
+            QCoreApplication::processEvents();
+            const auto painted = Clock::now();
+            if (i >= WarmUp) {
+                figures.handled.add(microseconds(taken));
+                figures.painted.add(microseconds(painted - before));
+            }
+            runUntil(next);
+        }
+    }
+    if (form.StatusBarMenu->isChecked() != wasShown)
+        form.StatusBarMenu->trigger();
+
+    for (const auto &[figures, state] : {std::pair{&shown, QStringLiteral("shown")}, std::pair{&hidden, QStringLiteral("hidden")}}) {
+        row(QStringLiteral("13"), QStringLiteral("key press in 1 MiB, status bar %1: Memo1KeyDown + insertion").arg(state),
+            medianAndP99(figures->handled, QStringLiteral("us")));
+        row(QStringLiteral("13"), QStringLiteral("key press in 1 MiB, status bar %1: ... + repaint (offscreen)").arg(state),
+            medianAndP99(figures->painted, QStringLiteral("us")));
+    }
+    const double added = shown.handled.percentile(99) - hidden.handled.percentile(99);
+    row(QStringLiteral("13"), QStringLiteral("status bar shown - hidden: key press p99 (median)"),
+        QStringLiteral("%1 us (%2 us)")
+            .arg(fixed(added))
+            .arg(fixed(shown.handled.median() - hidden.handled.median())),
+        QStringLiteral("<= 50 us"), verdict(added <= 50.0));
+}
+
 void measureSustainedTyping(TForm1 &form)
 {
     constexpr int KeysPerSecond = 50;
@@ -212,6 +269,14 @@ void measureTypingWithRecoveryCopy(TForm1 &form, const QString &documentLabel, b
     form.Memo1->document()->setModified(false); // the copy goes
 }
 
+// The Japanese prose of that many bytes, as loading leaves it ('\n' line
+// ends), settled in the text area.
+void loadJapaneseText(TForm1 &form, qint64 utf8Bytes)
+{
+    form.Memo1->setPlainText(DecodeText(japaneseText(utf8Bytes).toUtf8()).text);
+    runUntil(Clock::now() + 300ms);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -229,19 +294,23 @@ int main(int argc, char *argv[])
     }
     pollFinely();
 
-    // The documents as loading leaves them: '\n' line ends. The same lines in a
-    // small one show what the size of the document adds.
+    if (QCoreApplication::arguments().contains(QLatin1String("--status-bar"))) {
+        loadJapaneseText(form, 1024 * 1024);
+        measureStatusBar(form);
+        return 0;
+    }
+
+    // The same lines in a small document show what the size of the document adds.
     for (const qint64 size : {qint64(4 * 1024), qint64(1024 * 1024)}) {
-        form.Memo1->setPlainText(DecodeText(japaneseText(size).toUtf8()).text);
-        runUntil(Clock::now() + 300ms);
+        loadJapaneseText(form, size);
         measureKeyPresses(form, size < 1024 * 1024 ? QStringLiteral("4 KiB") : QStringLiteral("1 MiB"));
     }
+    measureStatusBar(form);
     measureSustainedTyping(form);
 
     // The recovery copy lands in a state folder of the benchmark's own (XDG_STATE_HOME).
     const auto load = [&](qint64 size) {
-        form.Memo1->setPlainText(DecodeText(japaneseText(size).toUtf8()).text);
-        runUntil(Clock::now() + 300ms);
+        loadJapaneseText(form, size);
         return size < 100 * 1000 * 1000 ? QStringLiteral("1 MiB") : QStringLiteral("100 MB");
     };
     const qint64 sizes[] = {qint64(1024 * 1024), qint64(100) * 1000 * 1000};
