@@ -75,11 +75,11 @@ QFileDialog *LazyFileDialog::get()
     return m_dialog;
 }
 
-std::optional<QString> LazyFileDialog::choose(const QString &name)
+std::optional<QString> LazyFileDialog::choose(const QString &file)
 {
     QFileDialog *dialog = get();
-    if (!name.isEmpty())
-        dialog->selectFile(dialog->directory().filePath(name));
+    if (!file.isEmpty())
+        dialog->selectFile(dialog->directory().filePath(file));
     else if (!m_file.isEmpty())
         dialog->selectFile(m_file);
     const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();

@@ -27,11 +27,12 @@ public:
     operator QFileDialog *() { return get(); }
     bool isBuilt() const { return m_dialog != nullptr; }
 
-    // Shows the dialog at the file and filter chosen last, or with name, when
-    // given, proposed in the dialog's folder. On a confirmed choice the chosen
-    // file's folder becomes the current folder: Save resolves bare names there.
-    // Nothing for a cancelled dialog, which changes neither.
-    std::optional<QString> choose(const QString &name = {});
+    // Shows the dialog at the file and filter chosen last, or with file, when
+    // given, proposed instead (a bare name in the dialog's folder). On a
+    // confirmed choice the chosen file's folder becomes the current folder:
+    // Save resolves bare names there. Nothing for a cancelled dialog, which
+    // changes neither.
+    std::optional<QString> choose(const QString &file = {});
 
     // These leave an unbuilt dialog unbuilt.
     void setDirectory(const QString &folder);

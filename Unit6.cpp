@@ -538,9 +538,9 @@ void TForm1::FileSaveMenuAsClick()
 
 void TForm1::SaveAs()
 {
-    // A new document is offered its name, as the notepad offers 無題.txt.
-    const std::optional<QString> path =
-        SaveDialog1.choose(DocumentName.isEmpty() ? NewDocumentName() + QStringLiteral(".TXT") : QString());
+    // A new document is offered its name in the current folder, as the notepad offers 無題.txt.
+    const std::optional<QString> path = SaveDialog1.choose(
+        DocumentName.isEmpty() ? QDir::current().filePath(NewDocumentName() + QStringLiteral(".TXT")) : QString());
     if (!path)
         return;
     const QString target = SaveAsTargetFor(*path);

@@ -25,7 +25,7 @@ Kind kindOf(char32_t c)
 // kanji are a word's own (書き込む, 取り消す).
 bool isParticle(char32_t c)
 {
-    return QStringView(u"のをがにはでともへや").contains(QChar(c));
+    return c <= 0xFFFF && QStringView(u"のをがにはでともへや").contains(QChar(char16_t(c)));
 }
 
 bool isAsciiWordCharacter(char32_t c)

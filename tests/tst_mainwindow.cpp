@@ -813,7 +813,8 @@ void MainWindowTest::dialogsRememberTheirOwnFile()
     QCOMPARE(m_form->SaveDialog1->nameFilters(), m_form->OpenDialog1->nameFilters());
 }
 
-// A new document is offered as 新規文章.TXT in the folder the dialog is in.
+// A new document is offered as 新規文章.TXT in the current folder, which the
+// file dialogs take to the folder of the file last opened or saved.
 void MainWindowTest::saveAsOffersTheNewDocumentsName()
 {
     const auto offered = [&] {
@@ -836,6 +837,13 @@ void MainWindowTest::saveAsOffersTheNewDocumentsName()
     m_form->FileNewMenu->trigger();
     QCOMPARE(offered(), m_dir->filePath(name));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("named.TXT")});
+
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    writeFile(elsewhere + QStringLiteral("/opened.txt"), "opened");
+    openThroughDialog(*m_form, elsewhere + QStringLiteral("/opened.txt"));
+    m_form->FileNewMenu->trigger();
+    QCOMPARE(offered(), elsewhere + u'/' + name);
 }
 
 // The detail view's size, type and date columns show whole, beside the names,

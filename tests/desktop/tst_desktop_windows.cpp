@@ -103,6 +103,11 @@ void DesktopWindowsTest::dialogsInJapanese()
     const QString dialog = program.waitForWindow(title, 5000);
     QVERIFY2(!dialog.isEmpty(), qPrintable(QLatin1String("no dialog titled ") + title));
     QCOMPARE(m_desktop.windowName(dialog), title);
+    // Wide enough for the detail view's size, type and date columns beside the names.
+    const std::optional<QRect> shown = m_desktop.geometry(dialog);
+    QVERIFY(shown);
+    QVERIFY2(shown->width() >= 800 && shown->height() >= 500,
+             qPrintable(QStringLiteral("%1 x %2").arg(shown->width()).arg(shown->height())));
 }
 
 void DesktopWindowsTest::aboutBoxHasAFixedSize()
@@ -214,6 +219,29 @@ void DesktopWindowsTest::helpShowsTheProgramsOwnGuide()
     QVERIFY(Desktop::waitUntil([&] { return asked().endsWith(QLatin1Char('\n')); }, 10000));
     QCOMPARE(asked(), guide + QLatin1Char('\n'));
     QCOMPARE(program.visibleWindows(), QStringList{window}); // no error box
+
+    // A viewer that starts and then fails, as xdg-open does where no program
+    // takes plain text: the error box comes once it has ended.
+    QVERIFY(viewer.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    viewer.write("#!/bin/sh\necho \"$*\" >> " + Desktop::shellQuoted(log).toLocal8Bit()
+                 + "\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    viewer.close();
+    QVERIFY(program.keysOpeningWindow({QStringLiteral("alt+h")}));
+    QVERIFY(m_desktop.keys({QStringLiteral("h")}));
+    QString box;
+    QVERIFY(Desktop::waitUntil(
+        [&] {
+            box = m_desktop
+                      .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                QString::number(program.pid()), QStringLiteral("--name"), QStringLiteral("^Clattern$")},
+                               5000)
+                      .out.section(QLatin1Char('\n'), 0, 0);
+            return !box.isEmpty();
+        },
+        10000, 100));
+    QCOMPARE(asked(), guide + QLatin1Char('\n') + guide + QLatin1Char('\n'));
+    QVERIFY(m_desktop.keys({QStringLiteral("Return")}));
+    QVERIFY(Desktop::waitUntil([&] { return program.visibleWindows() == QStringList{window}; }, 5000, 100));
 }
 
 QTEST_GUILESS_MAIN(DesktopWindowsTest)
