@@ -102,7 +102,7 @@ void measurePlayCost(SoundDevice &device, const PackKeys &keys)
                 clips.PlaySetSound(play->sound, play->take, play->rate, play->gain);
             cost.add(microseconds(Clock::now() - before));
         }
-        row(QStringLiteral("12"), QStringLiteral("a key's play with a pack and random pitch, %1 voices sounding").arg(sounding),
+        row(QStringLiteral("14"), QStringLiteral("a key's play with a pack and random pitch, %1 voices sounding").arg(sounding),
             medianAndP99(cost, QStringLiteral("us"), 2), QStringLiteral("<= 10 us median"), verdict(cost.median() <= 10.0));
     }
     device.mixer().stopAll();
@@ -129,7 +129,7 @@ void measureRender(std::unique_ptr<SoundBank> bank)
         mixer.render(block.data(), Quantum);
         cost.add(microseconds(Clock::now() - before));
     }
-    row(QStringLiteral("12"), QStringLiteral("render of one %1-frame quantum, 64 stereo voices at random rates").arg(Quantum),
+    row(QStringLiteral("14"), QStringLiteral("render of one %1-frame quantum, 64 stereo voices at random rates").arg(Quantum),
         medianAndP99(cost, QStringLiteral("us"), 2), QStringLiteral("<= 5 us median"), verdict(cost.median() <= 5.0));
 }
 
@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     QTemporaryDir folder;
     if (!makeOggPack(folder.path())) {
-        row(QStringLiteral("12"), QStringLiteral("making the Ogg pack"), QStringLiteral("failed"));
+        row(QStringLiteral("14"), QStringLiteral("making the Ogg pack"), QStringLiteral("failed"));
         return 1;
     }
     const double megabytes = QFileInfo(folder.filePath(QStringLiteral("keys.ogg"))).size() / 1e6;
@@ -170,7 +170,7 @@ int main(int argc, char *argv[])
         ticker.start();
         loader.load(QStringLiteral("user/bench"), folder.path(), AudioOutput::SampleRate);
         if (QCoreApplication::exec() != 0) {
-            row(QStringLiteral("12"), QStringLiteral("choosing the Ogg pack"), QStringLiteral("refused"));
+            row(QStringLiteral("14"), QStringLiteral("choosing the Ogg pack"), QStringLiteral("refused"));
             return 1;
         }
         longestStall.add(stall);
@@ -179,16 +179,16 @@ int main(int argc, char *argv[])
     for (const auto &sound : loaded->bank->sounds)
         for (const SoundSamples &take : sound)
             decodedBytes += qint64(take.left.size() + take.right.size()) * qint64(sizeof(float));
-    row(QStringLiteral("12"), QStringLiteral("choosing a %1 MB Ogg Vorbis pack of %2 keys: decoded and handed to the mixer")
+    row(QStringLiteral("14"), QStringLiteral("choosing a %1 MB Ogg Vorbis pack of %2 keys: decoded and handed to the mixer")
                                   .arg(fixed(megabytes, 1)).arg(Keys),
         medianAndP99(choosing, QStringLiteral("ms"), 0) + QStringLiteral("; %1 MiB decoded").arg(fixed(double(decodedBytes) / (1 << 20), 1)),
         QStringLiteral("<= 500 ms"), verdict(choosing.median() <= 500.0));
-    row(QStringLiteral("12"), QStringLiteral("meanwhile, the event loop's longest wait between 1 ms timer ticks"),
+    row(QStringLiteral("14"), QStringLiteral("meanwhile, the event loop's longest wait between 1 ms timer ticks"),
         medianAndP99(longestStall, QStringLiteral("ms"), 1));
 
     SoundDevice device;
     if (!device.isOpen()) {
-        row(QStringLiteral("12"), QStringLiteral("pack plays"), QStringLiteral("no sound device"));
+        row(QStringLiteral("14"), QStringLiteral("pack plays"), QStringLiteral("no sound device"));
         return 1;
     }
     pollFinely();
