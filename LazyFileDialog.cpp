@@ -6,30 +6,49 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 
 namespace {
+
+// The largest size a dialog opens at: most of the screen it opens on.
+QSize largestSize(const QFileDialog *dialog)
+{
+    const QWidget *parent = dialog->parentWidget();
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableSize() * 0.9 : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
 
 // Qt's dialog sets its detail view's size, type and date columns to widths
 // made for English, which cut the Japanese ones, and opens too narrow for all
 // of them beside the names. Each folder listed widens those columns to their
-// contents (the user may still drag them), in a dialog opened wide enough for
-// them at 96 dpi, in proportion on other screens, within the screen.
+// contents (the user may still drag them), and the dialog as far as they need,
+// within the screen; it opens wide enough for them at 96 dpi, in proportion on
+// other screens.
+void widenForColumns(QFileDialog *dialog)
+{
+    const auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!details || !details->isVisible())
+        return; // laid out only once shown
+    const int overflow = details->header()->length() - details->viewport()->width();
+    if (overflow > 0)
+        dialog->resize(std::min(dialog->width() + overflow, largestSize(dialog).width()), dialog->height());
+}
+
 void fitDetailColumns(QFileDialog *dialog)
 {
     auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
     if (auto *files = details ? qobject_cast<QFileSystemModel *>(details->model()) : nullptr) {
-        QObject::connect(files, &QFileSystemModel::directoryLoaded, details, [details] {
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, details, [dialog, details] {
             for (int column = 1; column < details->header()->count(); ++column)
                 details->resizeColumnToContents(column);
+            widenForColumns(dialog);
         });
     }
     const double scale = dialog->logicalDpiX() / 96.0;
-    QSize size = dialog->size().expandedTo(QSize(qRound(800 * scale), qRound(500 * scale)));
-    const QWidget *parent = dialog->parentWidget();
-    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize() * 0.9);
-    dialog->resize(size);
+    const QSize size = dialog->size().expandedTo(QSize(qRound(800 * scale), qRound(500 * scale)));
+    dialog->resize(size.boundedTo(largestSize(dialog)));
 }
 
 // The chosen filter as it was given: with its details hidden, the dialog
@@ -82,6 +101,8 @@ std::optional<QString> LazyFileDialog::choose(const QString &file)
         dialog->selectFile(dialog->directory().filePath(file));
     else if (!m_file.isEmpty())
         dialog->selectFile(m_file);
+    // The folder may have been listed before the dialog showed.
+    QTimer::singleShot(0, dialog, [dialog] { widenForColumns(dialog); });
     const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
     std::optional<QString> chosen;
     if (accepted) {

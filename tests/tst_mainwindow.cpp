@@ -847,7 +847,7 @@ void MainWindowTest::saveAsOffersTheNewDocumentsName()
 }
 
 // The detail view's size, type and date columns show whole, beside the names,
-// in both dialogs.
+// in both dialogs, which grow for them as far as the screen allows.
 void MainWindowTest::fileDialogsShowWholeColumns()
 {
     QDir(m_dir->path()).mkdir(QStringLiteral("フォルダ"));
@@ -871,8 +871,17 @@ void MainWindowTest::fileDialogsShowWholeColumns()
                 if (header->sectionSize(column) < needed)
                     cut << QStringLiteral("column %1: %2 of %3 px").arg(column).arg(header->sectionSize(column)).arg(needed);
             }
-            if (header->length() > details->viewport()->width())
-                cut << QStringLiteral("%1 px of columns in %2 px").arg(header->length()).arg(details->viewport()->width());
+            // Wider than the dialog may grow on this screen, the columns scroll.
+            const QSize largest = dialog->screen()->availableSize() * 0.9;
+            if (header->length() > details->viewport()->width() && dialog->width() < largest.width() - 1) {
+                QStringList sections;
+                for (int column = 0; column < header->count(); ++column)
+                    sections << QString::number(header->sectionSize(column));
+                cut << QStringLiteral("%1 px of columns (%2) in %3 px")
+                           .arg(header->length())
+                           .arg(sections.join(u'+'))
+                           .arg(details->viewport()->width());
+            }
             return cut.join(u", ");
         };
         QTimer::singleShot(0, m_form.get(), [&] {

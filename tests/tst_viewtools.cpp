@@ -238,6 +238,8 @@ void ViewToolsTest::viewKeptForTheNextStart()
 void ViewToolsTest::fontDialogUnzoomed()
 {
     const int unzoomed = textHeight();
+    if (unzoomed <= 0) // under Wine: the offscreen platform there resolves no font to a size
+        QSKIP("the text's font has no pixel size here to compare, so the dialog's cannot be checked");
     for (int i = 0; i < 10; ++i)
         m_form->ZoomInMenu->trigger();
     const int zoomed = textHeight();
