@@ -4,6 +4,7 @@
 // since; すべて置換 of 100,000 matches, the paints it causes, and its Undo.
 
 #include "Application.h"
+#include "BenchEvents.h"
 #include "BenchReport.h"
 #include "BenchText.h"
 #include "FindDialog.h"
@@ -21,14 +22,6 @@ using namespace Bench;
 using namespace std::chrono_literals;
 
 namespace {
-
-void runUntil(Clock::time_point when)
-{
-    do {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(200us);
-    } while (Clock::now() < when);
-}
 
 // Counts the text area's paints.
 class PaintCounter : public QObject

@@ -5,6 +5,7 @@
 // status bar's figures.
 
 #include "Application.h"
+#include "BenchEvents.h"
 #include "BenchReport.h"
 #include "BenchText.h"
 #include "Unit6.h"
@@ -22,15 +23,6 @@ using namespace Bench;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Runs the event loop (painting included) until `when`.
-void runUntil(Clock::time_point when)
-{
-    do {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(200us);
-    } while (Clock::now() < when);
-}
 
 // Typing goes on for a word or two in one line, then somewhere else: a line
 // that only grows would measure the shaping of ever longer lines instead.
