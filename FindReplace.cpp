@@ -6,8 +6,12 @@
 #include "editing/LineNumbers.h"
 #include "sound/Cues.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStatusBar>
+#include <QTextDocument>
 
 FindReplace::FindReplace(QPlainTextEdit *memo, QStatusBar *statusBar, CuePlayer playCue, QWidget *dialogParent)
     : QObject(dialogParent)
@@ -17,6 +21,9 @@ FindReplace::FindReplace(QPlainTextEdit *memo, QStatusBar *statusBar, CuePlayer 
     , m_playCue(std::move(playCue))
     , m_dialogParent(dialogParent)
 {
+    connect(memo->document(), &QTextDocument::contentsChanged, this, [this] { m_textChanged = true; });
+    m_runTimer.setInterval(50);
+    connect(&m_runTimer, &QTimer::timeout, this, &FindReplace::followRun);
 }
 
 void FindReplace::showFind()
@@ -61,15 +68,89 @@ void FindReplace::showGoTo()
 
 void FindReplace::findAgain(SearchDirection direction)
 {
+    if (m_run)
+        return;
     if (!Search->hasQuery()) {
         showFind();
         return;
     }
-    const QTextCursor match = Search->find(m_memo->textCursor(), direction);
-    if (match.isNull())
-        reportNotFound();
+    run(Search->findWork(m_memo->textCursor(), direction), [this](const QList<TextMatch> &found) {
+        if (found.isEmpty())
+            reportNotFound();
+        else
+            showMatch(Search->selecting(found.first()));
+    });
+}
+
+void FindReplace::run(SearchWork work, Finish finish)
+{
+    auto run = std::make_unique<SearchRun>(std::move(work), Search->text().size());
+    if (m_patience > std::chrono::milliseconds::zero() && run->waitFor(m_patience)) {
+        finish(run->matches());
+        return;
+    }
+    m_run = std::move(run);
+    m_finish = std::move(finish);
+    m_textChanged = false;
+    // An expression's progress shows only between its matches: a busy bar.
+    progressBar()->setRange(0, Search->query().regularExpression ? 0 : 1000);
+    m_progressBar->setValue(0);
+    m_progressBar->show();
+    m_statusBar->showMessage(QStringLiteral("検索しています… Esc キーで中止します。"));
+    qApp->installEventFilter(this);
+    m_runTimer.start();
+}
+
+void FindReplace::followRun()
+{
+    if (!m_run->hasEnded()) {
+        m_progressBar->setValue(m_run->permille());
+        return;
+    }
+    const QList<TextMatch> found = m_run->matches();
+    const Finish finish = std::move(m_finish);
+    if (m_textChanged) {
+        endRun(QStringLiteral("検索の間に文章が変わったため、検索を中止しました。"));
+        return;
+    }
+    endRun(QString());
+    finish(found);
+}
+
+void FindReplace::endRun(const QString &message)
+{
+    m_runTimer.stop();
+    qApp->removeEventFilter(this);
+    m_progressBar->hide();
+    m_run.reset();
+    m_finish = nullptr;
+    if (message.isEmpty())
+        m_statusBar->clearMessage();
     else
-        showMatch(match);
+        m_statusBar->showMessage(message);
+}
+
+// Escape, wherever it is typed, cancels the run and does nothing else.
+bool FindReplace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_run && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        if (event->type() == QEvent::KeyPress)
+            endRun(QStringLiteral("検索を中止しました。"));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QProgressBar *FindReplace::progressBar()
+{
+    if (!m_progressBar) {
+        m_progressBar = new QProgressBar;
+        m_progressBar->setTextVisible(false);
+        m_progressBar->setMaximumWidth(m_statusBar->fontMetrics().averageCharWidth() * 24);
+        m_statusBar->insertPermanentWidget(0, m_progressBar);
+    }
+    return m_progressBar;
 }
 
 // The selection, when it lies on one line, is what the user means to find.
@@ -91,42 +172,48 @@ bool FindReplace::takeQuery(const SearchQuery &query, QWidget *asking)
 
 void FindReplace::findText(const SearchQuery &query, SearchDirection direction, QWidget *asking)
 {
-    if (takeQuery(query, asking))
+    if (!m_run && takeQuery(query, asking))
         findAgain(direction);
 }
 
 // A replacement is typed text: the typing cue, once; a match only found is a caret move.
 void FindReplace::replaceText(const SearchQuery &query, const QString &replacement)
 {
-    if (!takeQuery(query, ReplaceDialog1))
+    if (m_run || !takeQuery(query, ReplaceDialog1))
         return;
-    const DocumentSearch::ReplaceStep step = Search->replaceAndFindNext(m_memo->textCursor(), replacement);
-    if (!step.next.isNull()) {
-        m_memo->setTextCursor(step.next);
-        m_statusBar->clearMessage();
-    }
-    m_memo->ensureCursorVisible();
-    if (step.replaced)
+    QTextCursor after = m_memo->textCursor();
+    const bool replaced = Search->replaceSelection(after, replacement);
+    if (replaced)
         m_playCue(CueKey);
-    else if (!step.next.isNull())
-        m_playCue(CueMove);
-    if (step.next.isNull())
-        reportNotFound();
+    run(Search->findWork(after, SearchDirection::Forward), [this, replaced](const QList<TextMatch> &found) {
+        if (found.isEmpty()) {
+            m_memo->ensureCursorVisible();
+            reportNotFound();
+            return;
+        }
+        m_memo->setTextCursor(Search->selecting(found.first()));
+        m_memo->ensureCursorVisible();
+        m_statusBar->clearMessage();
+        if (!replaced)
+            m_playCue(CueMove);
+    });
 }
 
 void FindReplace::replaceAllText(const SearchQuery &query, const QString &replacement)
 {
-    if (!takeQuery(query, ReplaceDialog1))
+    if (m_run || !takeQuery(query, ReplaceDialog1))
         return;
-    QTextCursor caret = m_memo->textCursor();
-    const qsizetype count = Search->replaceAll(replacement, &caret);
-    if (count == 0) {
-        reportNotFound();
-        return;
-    }
-    m_memo->setTextCursor(caret);
-    m_statusBar->showMessage(QStringLiteral("%1 個置換しました。").arg(count));
-    m_playCue(CueKey);
+    run(Search->findAllWork(), [this, replacement](const QList<TextMatch> &matches) {
+        if (matches.isEmpty()) {
+            reportNotFound();
+            return;
+        }
+        QTextCursor caret = m_memo->textCursor();
+        const qsizetype count = Search->replaceMatches(matches, replacement, &caret);
+        m_memo->setTextCursor(caret);
+        m_statusBar->showMessage(QStringLiteral("%1 個置換しました。").arg(count));
+        m_playCue(CueKey);
+    });
 }
 
 void FindReplace::showMatch(const QTextCursor &match)

@@ -4,17 +4,26 @@
 
 #include <QObject>
 #include <QTextCursor>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 class FindDialog;
 class QPlainTextEdit;
+class QProgressBar;
 class QStatusBar;
 class ReplaceDialog;
 
 // 検索, 置換, 次を検索, 前を検索 and 行へ移動 over a text area: the modeless
 // dialogs, the last search, and what the user sees and hears of each result (the
 // match selected, a message in the status bar, a cue).
+//
+// A search that has not ended after a moment (the patience) goes on while the
+// window takes input again: a progress bar in the status bar shows how far it
+// has come, Escape cancels it, and its result is dropped if the text changes
+// meanwhile. Until it ends, the commands here wait for it.
 class FindReplace : public QObject
 {
     Q_OBJECT
@@ -30,13 +39,28 @@ public:
     void findAgain(SearchDirection direction);
     void showGoTo();
 
+    // How long a search may take before it goes on behind a progress bar;
+    // zero or less: every search does.
+    void setPatience(std::chrono::milliseconds patience) { m_patience = patience; }
+    bool isSearching() const { return m_run != nullptr; }
+
     // The last search, over the text area's document.
     DocumentSearch *Search = nullptr;
     // Built when first asked for.
     FindDialog *FindDialog1 = nullptr;
     ReplaceDialog *ReplaceDialog1 = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    using Finish = std::function<void(const QList<TextMatch> &)>;
+    // Runs work, then finish with what it found, now or once it has ended.
+    void run(SearchWork work, Finish finish);
+    void followRun();
+    void endRun(const QString &message);
+    QProgressBar *progressBar();
+
     QString selectedLineText() const;
     void findText(const SearchQuery &query, SearchDirection direction, QWidget *asking);
     void replaceText(const SearchQuery &query, const QString &replacement);
@@ -51,4 +75,11 @@ private:
     QStatusBar *m_statusBar;
     CuePlayer m_playCue;
     QWidget *m_dialogParent;
+
+    std::chrono::milliseconds m_patience{100};
+    std::unique_ptr<SearchRun> m_run;
+    Finish m_finish;
+    bool m_textChanged = false; // since the run began
+    QTimer m_runTimer;
+    QProgressBar *m_progressBar = nullptr;
 };

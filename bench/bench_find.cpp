@@ -2,6 +2,8 @@
 // Japanese text: 次を検索 (F3) to the one match at the very end, just after an
 // edit (the search's copy of the text is made again) and with nothing edited
 // since; すべて置換 of 100,000 matches, the paints it causes, and its Undo.
+// Then a regular expression that takes long over the same text: when its
+// progress shows, how long the window stalls while it runs, and Escape.
 
 #include "Application.h"
 #include "BenchEvents.h"
@@ -12,8 +14,11 @@
 #include "ReplaceDialog.h"
 #include "Unit6.h"
 
+#include <QKeyEvent>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <thread>
@@ -64,6 +69,8 @@ void measureFindNext(TForm1 &form, const QString &label, bool regularExpression,
         QCoreApplication::processEvents();
         const auto before = Clock::now();
         form.FindNextMenu->trigger();
+        while (form.FindReplace1->isSearching()) // gone on behind the progress bar
+            runUntil(Clock::now() + 1ms);
         QCoreApplication::processEvents(); // the scroll and repaint to the match
         (edited ? afterEdit : unchanged).add(milliseconds(Clock::now() - before));
         allFound = allFound && form.Memo1->textCursor().selectedText() == Marker;
@@ -114,6 +121,8 @@ void measureReplaceAll(TForm1 &form, const QString &text)
         counter.paints = 0;
         const auto before = Clock::now();
         dialog->ReplaceAllButton->click();
+        while (form.FindReplace1->isSearching())
+            runUntil(Clock::now() + 1ms);
         const auto done = Clock::now();
         paintsDuring += counter.paints;
         QCoreApplication::processEvents();
@@ -142,6 +151,75 @@ void measureReplaceAll(TForm1 &form, const QString &text)
     row(QStringLiteral("12"), QStringLiteral("Undo of that すべて置換, until repainted"), medianAndP99(undone, QStringLiteral("ms"), 0));
 }
 
+// Runs the event loop until done() or the deadline; returns the longest time
+// between two turns of it.
+double longestStall(const std::function<bool()> &done, Clock::time_point deadline)
+{
+    double longest = 0;
+    auto last = Clock::now();
+    while (!done() && Clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        const auto now = Clock::now();
+        longest = std::max(longest, milliseconds(now - last));
+        last = now;
+        std::this_thread::sleep_for(200us);
+    }
+    return longest;
+}
+
+// An expression that backtracks over each line: about a second over 10 MB.
+void measureLongSearch(TForm1 &form)
+{
+    form.Memo1->moveCursor(QTextCursor::Start);
+    form.FindMenu->trigger();
+    FindDialog *dialog = form.FindReplace1->FindDialog1;
+    dialog->RegularExpressionBox->setChecked(true);
+    dialog->CaseSensitiveBox->setChecked(false);
+    dialog->WrapAroundBox->setChecked(false);
+    const auto searching = [&form] { return form.FindReplace1->isSearching(); };
+    const auto statusBarShowsProgress = [&form] {
+        const auto *bar = form.statusBar()->findChild<QProgressBar *>();
+        return bar && bar->isVisible();
+    };
+
+    // To its end: the match on the last line.
+    dialog->FindText->setText(QStringLiteral("(?:.)*(?:.)*") + Marker);
+    auto before = Clock::now();
+    dialog->FindNextButton->click();
+    const double inPlace = milliseconds(Clock::now() - before);
+    const bool shown = searching() && statusBarShowsProgress();
+    const double stall = longestStall([&] { return !searching(); }, Clock::now() + 120s);
+    const double total = milliseconds(Clock::now() - before);
+    const bool found = form.Memo1->textCursor().selectedText() == Marker;
+    row(QStringLiteral("12"), QStringLiteral("10 MB, an expression that takes long: the window waits for it, then its progress shows"),
+        fixed(inPlace, 0) + QStringLiteral(" ms") + (shown ? QString() : QStringLiteral(" (NO PROGRESS BAR)")),
+        QStringLiteral("a progress bar"), verdict(shown));
+    row(QStringLiteral("12"), QStringLiteral("10 MB, an expression that takes long: the window's longest stall while it runs"),
+        fixed(stall, 0) + QStringLiteral(" ms of ") + fixed(total, 0) + QStringLiteral(" ms") + (found ? QString() : QStringLiteral(" (NOT FOUND)")));
+
+    // Cancelled: Escape half a second in; the window is free at once, and the
+    // expression's last attempt runs on alone.
+    form.Memo1->moveCursor(QTextCursor::Start);
+    dialog->FindText->setText(QStringLiteral("(?:.)*(?:.)*目印の言葉X"));
+    dialog->FindNextButton->click();
+    runUntil(Clock::now() + 500ms);
+    const bool stillSearching = searching();
+    before = Clock::now();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Memo1, &escape);
+    const double escaped = milliseconds(Clock::now() - before);
+    const bool cancelled = stillSearching && !searching()
+                           && form.statusBar()->currentMessage() == QStringLiteral("検索を中止しました。");
+    QThreadPool::globalInstance()->waitForDone();
+    const double runOn = milliseconds(Clock::now() - before);
+    row(QStringLiteral("12"), QStringLiteral("10 MB, an expression that takes long: Escape to the search cancelled"),
+        fixed(escaped, 1) + QStringLiteral(" ms") + (cancelled ? QString() : QStringLiteral(" (NOT CANCELLED)")),
+        QStringLiteral("cancelled"), verdict(cancelled));
+    row(QStringLiteral("12"), QStringLiteral("10 MB, an expression that takes long: its last attempt, given up, ends after"),
+        fixed(runOn, 0) + QStringLiteral(" ms"));
+    dialog->hide();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -160,6 +238,7 @@ int main(int argc, char *argv[])
     measureFindNext(form, QStringLiteral("case ignored (the default)"), false, false);
     measureFindNext(form, QStringLiteral("case kept"), false, true);
     measureFindNext(form, QStringLiteral("regular expression"), true, false);
+    measureLongSearch(form);
 
     measureReplaceAll(form, text);
     form.Memo1->document()->setModified(false); // no question at the end

@@ -45,42 +45,47 @@ const QString &DocumentSearch::text()
     return m_text;
 }
 
-QTextCursor DocumentSearch::selecting(const std::optional<TextMatch> &match) const
+QTextCursor DocumentSearch::selecting(const TextMatch &match) const
 {
-    if (!match)
-        return {};
     QTextCursor cursor(m_document);
-    cursor.setPosition(int(match->start));
-    cursor.setPosition(int(match->end()), QTextCursor::KeepAnchor);
+    cursor.setPosition(int(match.start));
+    cursor.setPosition(int(match.end()), QTextCursor::KeepAnchor);
     return cursor;
+}
+
+SearchWork DocumentSearch::findWork(const QTextCursor &from, SearchDirection direction)
+{
+    if (!m_search)
+        return [](SearchProgress *) { return QList<TextMatch>(); };
+    const int at = direction == SearchDirection::Forward ? from.selectionEnd() : from.selectionStart();
+    return [search = *m_search, text = text(), at, direction](SearchProgress *progress) {
+        QList<TextMatch> found;
+        if (const std::optional<TextMatch> match = search.find(text, at, direction, progress))
+            found.append(*match);
+        return found;
+    };
 }
 
 QTextCursor DocumentSearch::find(const QTextCursor &from, SearchDirection direction)
 {
-    if (!m_search)
-        return {};
-    const int at = direction == SearchDirection::Forward ? from.selectionEnd() : from.selectionStart();
-    return selecting(m_search->find(text(), at, direction));
+    const QList<TextMatch> found = findWork(from, direction)(nullptr);
+    return found.isEmpty() ? QTextCursor() : selecting(found.first());
 }
 
-DocumentSearch::ReplaceStep DocumentSearch::replaceAndFindNext(const QTextCursor &current, const QString &replacement)
+bool DocumentSearch::replaceSelection(QTextCursor &cursor, const QString &replacement)
 {
-    ReplaceStep step;
     if (!m_search)
-        return step;
-    const int start = current.selectionStart();
-    const std::optional<TextMatch> match = m_search->matchAt(text(), start, current.selectionEnd() - start);
-    QTextCursor after = current;
-    if (match) {
-        QTextCursor editing(m_document);
-        editing.setPosition(start);
-        editing.setPosition(int(match->end()), QTextCursor::KeepAnchor);
-        editing.insertText(m_search->replacementFor(*match, replacement));
-        after = editing;
-        step.replaced = true;
-    }
-    step.next = find(after, SearchDirection::Forward);
-    return step;
+        return false;
+    const int start = cursor.selectionStart();
+    const std::optional<TextMatch> match = m_search->matchAt(text(), start, cursor.selectionEnd() - start);
+    if (!match)
+        return false;
+    QTextCursor editing(m_document);
+    editing.setPosition(start);
+    editing.setPosition(int(match->end()), QTextCursor::KeepAnchor);
+    editing.insertText(m_search->replacementFor(*match, replacement));
+    cursor = editing;
+    return true;
 }
 
 namespace {
@@ -109,14 +114,23 @@ bool breaksParagraphsOnInsert(QStringView text)
 
 } // namespace
 
-qsizetype DocumentSearch::replaceAll(const QString &replacement, QTextCursor *caret)
+SearchWork DocumentSearch::findAllWork()
 {
     if (!m_search)
+        return [](SearchProgress *) { return QList<TextMatch>(); };
+    return [search = *m_search, text = text()](SearchProgress *progress) { return search.findAll(text, progress); };
+}
+
+qsizetype DocumentSearch::replaceAll(const QString &replacement, QTextCursor *caret)
+{
+    return replaceMatches(findAllWork()(nullptr), replacement, caret);
+}
+
+qsizetype DocumentSearch::replaceMatches(const QList<TextMatch> &matches, const QString &replacement, QTextCursor *caret)
+{
+    if (!m_search || matches.isEmpty())
         return 0;
     const QString &whole = text();
-    const QList<TextMatch> matches = m_search->findAll(whole);
-    if (matches.isEmpty())
-        return 0;
     QList<QString> replacements;
     QList<qsizetype> lengths;
     replacements.reserve(matches.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/SearchRun.h"
 #include "editing/TextSearch.h"
 
 #include <QObject>
@@ -10,7 +11,9 @@ class QTextDocument;
 
 // Find, replace and replace-all over a document, with the last search kept for
 // Find Next. Searches run over a QString copy of the text, made again only
-// after the text has changed; positions in it are the document's.
+// after the text has changed; positions in it are the document's. Each search
+// is also given as work to run on another thread (SearchRun), over the text
+// and the query as they are when it is asked for.
 class DocumentSearch : public QObject
 {
     Q_OBJECT
@@ -27,25 +30,26 @@ public:
     // The next match after the selection (or the previous one before it) as a
     // cursor selecting it; a null cursor when there is none.
     QTextCursor find(const QTextCursor &from, SearchDirection direction);
+    // The same search as work that finds that match, or none.
+    SearchWork findWork(const QTextCursor &from, SearchDirection direction);
+    QTextCursor selecting(const TextMatch &match) const;
 
-    struct ReplaceStep
-    {
-        bool replaced = false; // the selection was a match and has been replaced
-        QTextCursor next;      // the match after it, or null
-    };
-    // Replaces the selection when it is a match, then finds the next match.
-    ReplaceStep replaceAndFindNext(const QTextCursor &current, const QString &replacement);
+    // Replaces the selection when it is a match: true, and cursor is then just
+    // after the replacement. Otherwise nothing changes.
+    bool replaceSelection(QTextCursor &cursor, const QString &replacement);
 
     // Replaces every match as one undo step; returns how many. The caret, when
     // given, keeps its place in the text around the replacements.
     qsizetype replaceAll(const QString &replacement, QTextCursor *caret = nullptr);
+    // Work that finds every match, and their replacing, once the work has ended
+    // with the text unchanged since it was asked for.
+    SearchWork findAllWork();
+    qsizetype replaceMatches(const QList<TextMatch> &matches, const QString &replacement, QTextCursor *caret = nullptr);
 
     // The text as searched: lines separated by '\n', lone surrogates as U+FFFD.
     const QString &text();
 
 private:
-    QTextCursor selecting(const std::optional<TextMatch> &match) const;
-
     QTextDocument *m_document;
     std::optional<TextSearch> m_search;
     QString m_text;

@@ -55,6 +55,23 @@ bool isLowSurrogateAt(const QString &text, qsizetype at)
     return at > 0 && at < text.size() && text.at(at).isLowSurrogate();
 }
 
+// The position, or the one after it when it lies inside a surrogate pair.
+qsizetype characterStartAt(const QString &text, qsizetype at)
+{
+    return isLowSurrogateAt(text, at) ? at + 1 : at;
+}
+
+bool isCancelled(const SearchProgress *progress)
+{
+    return progress && progress->cancelled();
+}
+
+void pass(SearchProgress *progress, qsizetype units)
+{
+    if (progress)
+        progress->passed(units);
+}
+
 } // namespace
 
 bool IsCharacterBoundary(const QString &text, qsizetype position)
@@ -104,7 +121,9 @@ QStringList TextSearch::groupsOf(const QRegularExpressionMatch &match) const
     return m_query.regularExpression ? match.capturedTexts().mid(0, 10) : QStringList();
 }
 
-std::optional<TextMatch> TextSearch::nextCandidate(const QString &text, qsizetype from) const
+// The first match starting at or after from; text may be the start of the
+// whole, ending between two characters.
+std::optional<TextMatch> TextSearch::nextCandidateIn(QStringView text, qsizetype from) const
 {
     if (!usesExpression()) {
         const qsizetype at = text.indexOf(m_query.pattern, from, m_query.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
@@ -118,11 +137,39 @@ std::optional<TextMatch> TextSearch::nextCandidate(const QString &text, qsizetyp
     return TextMatch{found.capturedStart(), found.capturedLength(), groupsOf(found)};
 }
 
-std::optional<TextMatch> TextSearch::forwardFrom(const QString &text, qsizetype from) const
+std::optional<TextMatch> TextSearch::nextCandidate(const QString &text, qsizetype from, SearchProgress *progress) const
+{
+    if (m_query.regularExpression) {
+        if (isCancelled(progress))
+            return std::nullopt;
+        const std::optional<TextMatch> found = nextCandidateIn(text, from);
+        pass(progress, (found ? found->start : text.size()) - from);
+        return found;
+    }
+    // A piece at a time, each seen with a little of the next one, where a match
+    // that starts in it may end (a letter of another case can take two units).
+    const qsizetype reach = 2 * m_query.pattern.size();
+    for (qsizetype start = from; start < text.size();) {
+        if (isCancelled(progress))
+            return std::nullopt;
+        const qsizetype pieceEnd = characterStartAt(text, qMin(text.size(), start + Chunk));
+        const qsizetype seenEnd = characterStartAt(text, qMin(text.size(), pieceEnd + reach));
+        const std::optional<TextMatch> found = nextCandidateIn(QStringView(text).first(seenEnd), start);
+        if (found && found->start < pieceEnd) {
+            pass(progress, found->start - start);
+            return found;
+        }
+        pass(progress, pieceEnd - start);
+        start = pieceEnd;
+    }
+    return std::nullopt;
+}
+
+std::optional<TextMatch> TextSearch::forwardFrom(const QString &text, qsizetype from, SearchProgress *progress) const
 {
     // A match that is empty or cuts a character is passed over, one unit on.
     for (qsizetype at = from; at <= text.size();) {
-        const std::optional<TextMatch> found = nextCandidate(text, at);
+        const std::optional<TextMatch> found = nextCandidate(text, at, progress);
         if (!found)
             return std::nullopt;
         if (found->length > 0 && IsCharacterBoundary(text, found->start) && IsCharacterBoundary(text, found->end()))
@@ -134,20 +181,34 @@ std::optional<TextMatch> TextSearch::forwardFrom(const QString &text, qsizetype 
     return std::nullopt;
 }
 
-std::optional<TextMatch> TextSearch::lastCandidate(const QString &text, qsizetype before) const
+std::optional<TextMatch> TextSearch::lastCandidate(const QString &text, qsizetype before, SearchProgress *progress) const
 {
     if (!m_query.regularExpression) {
-        const qsizetype latest = before - m_query.pattern.size();
-        if (latest < 0)
-            return std::nullopt;
-        const qsizetype at = text.lastIndexOf(m_query.pattern, latest, m_query.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
-        if (at < 0)
-            return std::nullopt;
-        return TextMatch{at, m_query.pattern.size(), {}};
+        // A piece at a time, backwards; each piece holds the matches that end in it.
+        const qsizetype length = m_query.pattern.size();
+        const Qt::CaseSensitivity cs = m_query.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        for (qsizetype end = before; end >= length;) {
+            if (isCancelled(progress))
+                return std::nullopt;
+            const qsizetype pieceStart = qMax<qsizetype>(0, end - length - Chunk);
+            const qsizetype at =
+                QStringView(text).sliced(pieceStart, end - pieceStart).lastIndexOf(m_query.pattern, end - length - pieceStart, cs);
+            if (at >= 0) {
+                pass(progress, end - (pieceStart + at + length));
+                return TextMatch{pieceStart + at, length, {}};
+            }
+            if (pieceStart == 0) {
+                pass(progress, end);
+                break;
+            }
+            pass(progress, end - (pieceStart + length - 1));
+            end = pieceStart + length - 1;
+        }
+        return std::nullopt;
     }
     // An expression is searched forwards only: the last good match that ends in time.
     std::optional<TextMatch> last;
-    for (const TextMatch &match : findAll(text)) {
+    for (const TextMatch &match : findAll(text, progress)) {
         if (match.end() > before)
             break;
         if (match.length > 0)
@@ -156,12 +217,12 @@ std::optional<TextMatch> TextSearch::lastCandidate(const QString &text, qsizetyp
     return last;
 }
 
-std::optional<TextMatch> TextSearch::backwardFrom(const QString &text, qsizetype before) const
+std::optional<TextMatch> TextSearch::backwardFrom(const QString &text, qsizetype before, SearchProgress *progress) const
 {
     if (m_query.regularExpression)
-        return lastCandidate(text, before); // findAll has checked the boundaries
+        return lastCandidate(text, before, progress); // findAll has checked the boundaries
     for (qsizetype end = before; end > 0;) {
-        const std::optional<TextMatch> found = lastCandidate(text, end);
+        const std::optional<TextMatch> found = lastCandidate(text, end, progress);
         if (!found)
             return std::nullopt;
         if (IsCharacterBoundary(text, found->start) && IsCharacterBoundary(text, found->end()))
@@ -171,19 +232,20 @@ std::optional<TextMatch> TextSearch::backwardFrom(const QString &text, qsizetype
     return std::nullopt;
 }
 
-std::optional<TextMatch> TextSearch::find(const QString &text, qsizetype from, SearchDirection direction) const
+std::optional<TextMatch> TextSearch::find(const QString &text, qsizetype from, SearchDirection direction,
+                                          SearchProgress *progress) const
 {
     if (!isValid())
         return std::nullopt;
     from = qBound<qsizetype>(0, from, text.size());
     if (direction == SearchDirection::Forward) {
-        if (std::optional<TextMatch> found = forwardFrom(text, from))
+        if (std::optional<TextMatch> found = forwardFrom(text, from, progress))
             return found;
-        return m_query.wrapAround && from > 0 ? forwardFrom(text, 0) : std::nullopt;
+        return m_query.wrapAround && from > 0 ? forwardFrom(text, 0, progress) : std::nullopt;
     }
-    if (std::optional<TextMatch> found = backwardFrom(text, from))
+    if (std::optional<TextMatch> found = backwardFrom(text, from, progress))
         return found;
-    return m_query.wrapAround && from < text.size() ? backwardFrom(text, text.size()) : std::nullopt;
+    return m_query.wrapAround && from < text.size() ? backwardFrom(text, text.size(), progress) : std::nullopt;
 }
 
 std::optional<TextMatch> TextSearch::matchAt(const QString &text, qsizetype start, qsizetype length) const
@@ -203,7 +265,7 @@ std::optional<TextMatch> TextSearch::matchAt(const QString &text, qsizetype star
     return TextMatch{start, length, found.capturedTexts().mid(0, 10)};
 }
 
-QList<TextMatch> TextSearch::findAll(const QString &text) const
+QList<TextMatch> TextSearch::findAll(const QString &text, SearchProgress *progress) const
 {
     QList<TextMatch> matches;
     if (!isValid())
@@ -211,26 +273,31 @@ QList<TextMatch> TextSearch::findAll(const QString &text) const
     const auto whole = [&text](qsizetype start, qsizetype end) {
         return IsCharacterBoundary(text, start) && IsCharacterBoundary(text, end);
     };
-    if (usesExpression()) {
+    if (m_query.regularExpression) {
         QRegularExpressionMatchIterator each = m_expression.globalMatch(text, 0, QRegularExpression::NormalMatch, Unchecked);
-        while (each.hasNext()) {
+        qsizetype reached = 0;
+        while (!isCancelled(progress) && each.hasNext()) {
             const QRegularExpressionMatch found = each.next();
+            pass(progress, found.capturedEnd() - reached);
+            reached = found.capturedEnd();
             if (whole(found.capturedStart(), found.capturedEnd()))
                 matches.append({found.capturedStart(), found.capturedLength(), groupsOf(found)});
         }
-        return matches;
-    }
-    const Qt::CaseSensitivity cs = m_query.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const qsizetype length = m_query.pattern.size();
-    for (qsizetype at = text.indexOf(m_query.pattern, 0, cs); at >= 0;) {
-        if (whole(at, at + length)) {
-            matches.append({at, length, {}});
-            at = text.indexOf(m_query.pattern, at + length, cs);
-        } else {
-            at = text.indexOf(m_query.pattern, at + 1, cs);
+        pass(progress, text.size() - reached);
+    } else {
+        for (qsizetype at = 0;;) {
+            const std::optional<TextMatch> found = nextCandidate(text, at, progress);
+            if (!found)
+                break;
+            if (whole(found->start, found->end())) {
+                matches.append(*found);
+                at = found->end();
+            } else {
+                at = characterStartAt(text, found->start + 1);
+            }
         }
     }
-    return matches;
+    return isCancelled(progress) ? QList<TextMatch>() : matches;
 }
 
 QString TextSearch::replacementFor(const TextMatch &match, const QString &replacement) const

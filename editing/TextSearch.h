@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/SearchProgress.h"
 #include "editing/SearchQuery.h"
 
 #include <QList>
@@ -20,9 +21,16 @@ struct TextMatch
 // A query compiled for searching a plain QString. A match never starts or ends
 // inside what the user sees as one character: a surrogate pair, a base with its
 // combining marks, a flag. Lines are separated by '\n'.
+//
+// The searches that take a progress report to it and stop soon after it is
+// cancelled, with no result. Plain text is searched a piece of Chunk units at a
+// time for that; a regular expression, which must see the whole text, between
+// its matches.
 class TextSearch
 {
 public:
+    static constexpr qsizetype Chunk = qsizetype(1) << 20;
+
     explicit TextSearch(const SearchQuery &query);
 
     const SearchQuery &query() const { return m_query; }
@@ -33,11 +41,12 @@ public:
 
     // The first match starting at or after from, or the last one ending at or
     // before it; wrapping around the text's end when the query says so.
-    std::optional<TextMatch> find(const QString &text, qsizetype from, SearchDirection direction) const;
+    std::optional<TextMatch> find(const QString &text, qsizetype from, SearchDirection direction,
+                                  SearchProgress *progress = nullptr) const;
     // The match that covers exactly [start, start + length), if any.
     std::optional<TextMatch> matchAt(const QString &text, qsizetype start, qsizetype length) const;
     // Every match from the start, in order, none overlapping.
-    QList<TextMatch> findAll(const QString &text) const;
+    QList<TextMatch> findAll(const QString &text, SearchProgress *progress = nullptr) const;
 
     // The text that replaces match: replacement as it stands, or with a regular
     // expression its \1..\9 taken from the groups and \\ as one backslash.
@@ -46,10 +55,11 @@ public:
 private:
     bool usesExpression() const;
     QStringList groupsOf(const QRegularExpressionMatch &match) const;
-    std::optional<TextMatch> forwardFrom(const QString &text, qsizetype from) const;
-    std::optional<TextMatch> backwardFrom(const QString &text, qsizetype before) const;
-    std::optional<TextMatch> nextCandidate(const QString &text, qsizetype from) const;
-    std::optional<TextMatch> lastCandidate(const QString &text, qsizetype before) const;
+    std::optional<TextMatch> forwardFrom(const QString &text, qsizetype from, SearchProgress *progress) const;
+    std::optional<TextMatch> backwardFrom(const QString &text, qsizetype before, SearchProgress *progress) const;
+    std::optional<TextMatch> nextCandidate(const QString &text, qsizetype from, SearchProgress *progress) const;
+    std::optional<TextMatch> nextCandidateIn(QStringView text, qsizetype from) const;
+    std::optional<TextMatch> lastCandidate(const QString &text, qsizetype before, SearchProgress *progress) const;
 
     SearchQuery m_query;
     QRegularExpression m_expression;

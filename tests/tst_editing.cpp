@@ -1,8 +1,10 @@
 #include "editing/DocumentSearch.h"
 #include "editing/LineNumbers.h"
+#include "editing/SearchRun.h"
 #include "editing/TextSearch.h"
 
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QtTest>
 
 // Find, replace and go to over texts and documents, without a window.
@@ -14,6 +16,9 @@ private slots:
     void find_data();
     void find();
     void badExpressionIsRefused();
+    void matchesAcrossPieces_data();
+    void matchesAcrossPieces();
+    void progressAndCancel();
     void replaceAll_data();
     void replaceAll();
     void replaceAllIsOneUndoStep();
@@ -107,6 +112,99 @@ void EditingTest::badExpressionIsRefused()
     QVERIFY(!TextSearch(queryFor(QStringLiteral("["), Regex)).find(QStringLiteral("["), 0, SearchDirection::Forward));
 }
 
+void EditingTest::matchesAcrossPieces_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QList<qsizetype>>("starts");
+    constexpr qsizetype C = TextSearch::Chunk;
+    // The text (below) has a surrogate pair across the first piece's end, and a
+    // match across each of the next two pieces' ends.
+    QTest::newRow("case ignored") << "needle" << int(Plain) << QList<qsizetype>{2 * C - 3, 3 * C - 2};
+    QTest::newRow("case kept") << "needle" << int(Case) << QList<qsizetype>{2 * C - 3};
+    QTest::newRow("surrogate pair") << "😀" << int(Plain) << QList<qsizetype>{C - 1};
+    QTest::newRow("surrogate pair, case kept") << "😀" << int(Case) << QList<qsizetype>{C - 1};
+}
+
+void EditingTest::matchesAcrossPieces()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, flags);
+    QFETCH(QList<qsizetype>, starts);
+    constexpr qsizetype C = TextSearch::Chunk;
+    QString text(3 * C + 10, u'x');
+    text.replace(C - 1, 2, QStringLiteral("😀"));
+    text.replace(2 * C - 3, 6, QStringLiteral("needle"));
+    text.replace(3 * C - 2, 6, QStringLiteral("NEEDLE"));
+
+    const TextSearch search(queryFor(pattern, flags | NoWrap));
+    QList<qsizetype> found;
+    for (const TextMatch &match : search.findAll(text))
+        found.append(match.start);
+    QCOMPARE(found, starts);
+    qsizetype at = 0;
+    for (qsizetype start : starts) {
+        const std::optional<TextMatch> match = search.find(text, at, SearchDirection::Forward);
+        QVERIFY(match);
+        QCOMPARE(match->start, start);
+        at = match->end();
+    }
+    QVERIFY(!search.find(text, at, SearchDirection::Forward));
+    at = text.size();
+    for (auto start = starts.crbegin(); start != starts.crend(); ++start) {
+        const std::optional<TextMatch> match = search.find(text, at, SearchDirection::Backward);
+        QVERIFY(match);
+        QCOMPARE(match->start, *start);
+        at = match->start;
+    }
+    QVERIFY(!search.find(text, at, SearchDirection::Backward));
+}
+
+// A search reports the text it has looked through; cancelled, it finds nothing.
+void EditingTest::progressAndCancel()
+{
+    QString text(3 * TextSearch::Chunk, u'x');
+    text.append(u'y');
+    for (int flags : {int(Plain), int(Case), int(Regex)}) {
+        const TextSearch search(queryFor(QStringLiteral("z"), flags | NoWrap));
+        for (SearchDirection direction : {SearchDirection::Forward, SearchDirection::Backward}) {
+            SearchProgress progress;
+            QVERIFY(!search.find(text, direction == SearchDirection::Forward ? 0 : text.size(), direction, &progress));
+            QCOMPARE(progress.scanned(), text.size());
+        }
+
+        const TextSearch findsY(queryFor(QStringLiteral("y"), flags));
+        SearchProgress cancelled;
+        cancelled.cancel();
+        QVERIFY(!findsY.find(text, 0, SearchDirection::Forward, &cancelled));
+        QVERIFY(!findsY.find(text, text.size(), SearchDirection::Backward, &cancelled));
+        QVERIFY(findsY.findAll(text, &cancelled).isEmpty());
+        QCOMPARE(findsY.findAll(text).size(), 1);
+    }
+
+    // On a thread of its own: a run that ends has its matches. One given up
+    // while it runs is told to stop, and ends after it is gone.
+    QTextDocument document(text);
+    DocumentSearch search(&document);
+    QVERIFY(search.setQuery(queryFor(QStringLiteral("y"), Plain)).isEmpty());
+    SearchRun run(search.findAllWork(), text.size());
+    QVERIFY(run.waitFor(std::chrono::seconds(60)));
+    QCOMPARE(run.matches().size(), 1);
+    std::atomic<bool> stopped = false;
+    {
+        SearchRun givenUp([&stopped](SearchProgress *progress) {
+            while (!progress->cancelled())
+                QThread::msleep(1);
+            QThread::msleep(20);
+            stopped = true;
+            return QList<TextMatch>{TextMatch{}};
+        }, 1);
+        QVERIFY(!givenUp.hasEnded());
+    }
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QVERIFY(stopped);
+}
+
 void EditingTest::replaceAll_data()
 {
     QTest::addColumn<QString>("text");
@@ -167,22 +265,25 @@ void EditingTest::replaceOneThenNext()
     DocumentSearch search(&document);
     QVERIFY(search.setQuery(queryFor(QStringLiteral("cat"), Plain)).isEmpty());
 
-    // With no match selected, the first step only finds one.
-    DocumentSearch::ReplaceStep step = search.replaceAndFindNext(QTextCursor(&document), QStringLiteral("dog"));
-    QVERIFY(!step.replaced);
-    QCOMPARE(step.next.selectionStart(), 0);
+    // With no match selected, nothing is replaced.
+    QTextCursor cursor(&document);
+    QVERIFY(!search.replaceSelection(cursor, QStringLiteral("dog")));
+    cursor = search.find(cursor, SearchDirection::Forward);
+    QCOMPARE(cursor.selectionStart(), 0);
 
-    step = search.replaceAndFindNext(step.next, QStringLiteral("dog"));
-    QVERIFY(step.replaced);
+    QVERIFY(search.replaceSelection(cursor, QStringLiteral("dog")));
     QCOMPARE(document.toPlainText(), QStringLiteral("dog cat cat"));
-    QCOMPARE(step.next.selectionStart(), 4);
-    QCOMPARE(step.next.selectedText(), QStringLiteral("cat"));
+    QVERIFY(!cursor.hasSelection());
+    cursor = search.find(cursor, SearchDirection::Forward);
+    QCOMPARE(cursor.selectionStart(), 4);
+    QCOMPARE(cursor.selectedText(), QStringLiteral("cat"));
 
     // Wrapping round to the replaced text does not find it again.
-    step = search.replaceAndFindNext(step.next, QStringLiteral("dog"));
-    step = search.replaceAndFindNext(step.next, QStringLiteral("dog"));
-    QVERIFY(step.replaced);
-    QVERIFY(step.next.isNull());
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(search.replaceSelection(cursor, QStringLiteral("dog")));
+        cursor = search.find(cursor, SearchDirection::Forward);
+    }
+    QVERIFY(cursor.isNull());
     QCOMPARE(document.toPlainText(), QStringLiteral("dog dog dog"));
 }
 

@@ -4,6 +4,7 @@
 #include "ReplaceDialog.h"
 #include "WindowFixture.h"
 
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTextBlock>
 
@@ -24,6 +25,9 @@ private slots:
     void badExpressionIsShownInTheDialog();
     void replaceOneByOne();
     void replaceAllThenUndo();
+    void longSearchShowsItsProgress();
+    void escapeCancelsALongSearch();
+    void longReplaceAllGivesWayToTyping();
     void goTo_data();
     void goTo();
 
@@ -32,6 +36,11 @@ private:
     QString selection() const { return m_form->Memo1->textCursor().selectedText(); }
     int selectionStart() const { return m_form->Memo1->textCursor().selectionStart(); }
     QString statusText() const { return m_form->statusBar()->currentMessage(); }
+    bool progressShown() const
+    {
+        const auto *bar = m_form->statusBar()->findChild<QProgressBar *>();
+        return bar && bar->isVisible();
+    }
 
     std::unique_ptr<TForm1> m_form;
 };
@@ -198,6 +207,75 @@ void FindReplaceTest::replaceAllThenUndo()
     m_form->Memo1->setFocus();
     QTest::keyClick(m_form->Memo1, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(m_form->Memo1->toPlainText(), text);
+}
+
+// Every search here goes on behind the progress bar, as a long one does.
+void FindReplaceTest::longSearchShowsItsProgress()
+{
+    type(QStringLiteral("one two one"));
+    m_form->FindReplace1->setPatience(std::chrono::milliseconds::zero());
+    m_form->FindMenu->trigger();
+    FindDialog *dialog = m_form->FindReplace1->FindDialog1;
+    dialog->FindText->setText(QStringLiteral("two"));
+    const CueCounts before = cueCounts(*m_form);
+    dialog->FindNextButton->click();
+    QVERIFY(m_form->FindReplace1->isSearching());
+    QVERIFY(progressShown());
+    QCOMPARE(statusText(), QStringLiteral("検索しています… Esc キーで中止します。"));
+    dialog->FindNextButton->click(); // waits for the one running
+    QTRY_VERIFY(!m_form->FindReplace1->isSearching());
+    QCOMPARE(selectionStart(), 4);
+    QCOMPARE(selection(), QStringLiteral("two"));
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, "1"));
+    QVERIFY(!progressShown());
+    QCOMPARE(statusText(), QString());
+}
+
+void FindReplaceTest::escapeCancelsALongSearch()
+{
+    type(QStringLiteral("one two one"));
+    m_form->FindReplace1->setPatience(std::chrono::milliseconds::zero());
+    m_form->FindMenu->trigger();
+    FindDialog *dialog = m_form->FindReplace1->FindDialog1;
+    dialog->FindText->setText(QStringLiteral("two"));
+    const CueCounts before = cueCounts(*m_form);
+    dialog->FindNextButton->click();
+    QVERIFY(m_form->FindReplace1->isSearching());
+    QTest::keyClick(dialog->FindText, Qt::Key_Escape);
+    QVERIFY(!m_form->FindReplace1->isSearching());
+    QVERIFY(dialog->isVisible()); // the Escape went to the search only
+    QCOMPARE(statusText(), QStringLiteral("検索を中止しました。"));
+    QTest::qWait(200);
+    QCOMPARE(selection(), QString());
+    QCOMPARE(cuesSince(*m_form, before), QString());
+    QVERIFY(!progressShown());
+}
+
+// Typing while a replace-all runs wins: the matches found are of a text that
+// has gone, and replacing them would damage the new one.
+void FindReplaceTest::longReplaceAllGivesWayToTyping()
+{
+    type(QStringLiteral("cat cat"));
+    m_form->FindReplace1->setPatience(std::chrono::milliseconds::zero());
+    m_form->ReplaceMenu->trigger();
+    ReplaceDialog *dialog = m_form->FindReplace1->ReplaceDialog1;
+    dialog->FindText->setText(QStringLiteral("cat"));
+    dialog->ReplaceText->setText(QStringLiteral("dog"));
+    dialog->ReplaceAllButton->click();
+    QVERIFY(m_form->FindReplace1->isSearching());
+    m_form->activateWindow();
+    m_form->Memo1->setFocus();
+    QTest::keyClick(m_form->Memo1, Qt::Key_Home, Qt::ControlModifier);
+    type(QStringLiteral("a "));
+    QTRY_VERIFY(!m_form->FindReplace1->isSearching());
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("a cat cat"));
+    QCOMPARE(statusText(), QStringLiteral("検索の間に文章が変わったため、検索を中止しました。"));
+
+    // Left alone, it replaces.
+    dialog->ReplaceAllButton->click();
+    QTRY_VERIFY(!m_form->FindReplace1->isSearching());
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("a dog dog"));
+    QCOMPARE(statusText(), QStringLiteral("2 個置換しました。"));
 }
 
 void FindReplaceTest::goTo_data()
