@@ -28,6 +28,7 @@ private slots:
     void longSearchShowsItsProgress();
     void escapeCancelsALongSearch();
     void longReplaceAllGivesWayToTyping();
+    void openingAFileDropsALongSearch();
     void goTo_data();
     void goTo();
 
@@ -276,6 +277,25 @@ void FindReplaceTest::longReplaceAllGivesWayToTyping()
     QTRY_VERIFY(!m_form->FindReplace1->isSearching());
     QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("a dog dog"));
     QCOMPARE(statusText(), QStringLiteral("2 個置換しました。"));
+}
+
+void FindReplaceTest::openingAFileDropsALongSearch()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("other.txt"));
+    writeFile(path, "no match here");
+    type(QStringLiteral("one two one"));
+    m_form->Memo1->document()->setModified(false);
+    m_form->FindReplace1->setPatience(std::chrono::milliseconds::zero());
+    m_form->FindMenu->trigger();
+    m_form->FindReplace1->FindDialog1->FindText->setText(QStringLiteral("two"));
+    m_form->FindReplace1->FindDialog1->FindNextButton->click();
+    QVERIFY(m_form->FindReplace1->isSearching());
+    m_form->WMDropFiles(path);
+    QTRY_VERIFY(!m_form->FindReplace1->isSearching());
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("no match here"));
+    QCOMPARE(selection(), QString());
+    QCOMPARE(statusText(), QStringLiteral("検索の間に文章が変わったため、検索を中止しました。"));
 }
 
 void FindReplaceTest::goTo_data()
