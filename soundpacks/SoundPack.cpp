@@ -86,7 +86,12 @@ struct OpenFile
 // One slice as the mixer holds it: one channel, or the first two.
 SoundSamples decodeSlice(AudioFile &audio, qint64 start, qint64 count, int sampleRate)
 {
-    const std::vector<float> interleaved = audio.read(start, count);
+    std::vector<float> interleaved = audio.read(start, count);
+    // Float data may hold NaN or infinities, which would make the whole mix
+    // silent or deafening while the sound plays: silence there.
+    for (float &sample : interleaved)
+        if (!std::isfinite(sample))
+            sample = 0.0f;
     const int channels = audio.channels();
     const std::size_t frames = interleaved.size() / std::size_t(channels);
     std::vector<float> left(frames);

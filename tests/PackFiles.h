@@ -23,7 +23,8 @@ inline float floatAt(int file, int channel, int i)
     return sampleAt(file, channel, i) / 32768.0f;
 }
 
-inline QByteArray wave(int rate, int channels, int bits, const QByteArray &data)
+// format: 1 for integer samples, 3 for float ones.
+inline QByteArray wave(int rate, int channels, int bits, const QByteArray &data, int format = 1)
 {
     QByteArray bytes("RIFF");
     auto put32 = [&bytes](quint32 v) {
@@ -39,7 +40,7 @@ inline QByteArray wave(int rate, int channels, int bits, const QByteArray &data)
     put32(quint32(36 + data.size()));
     bytes.append("WAVEfmt ");
     put32(16);
-    put16(1);
+    put16(quint16(format));
     put16(quint16(channels));
     put32(quint32(rate));
     put32(quint32(rate * channels * bits / 8));

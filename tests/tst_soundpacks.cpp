@@ -46,6 +46,7 @@ private slots:
     void packsPlayTheirSlices_data();
     void packsPlayTheirSlices();
     void takesNeverRepeatOneTwiceInARow();
+    void samplesThatAreNotNumbersAreSilence();
     void randomPitchPlaysWithinSixPercent();
     void badPacksAreRefusedWithTheirReason_data();
     void badPacksAreRefusedWithTheirReason();
@@ -233,6 +234,34 @@ void SoundPacksTest::packsPlayTheirSlices()
                                      .arg(f).arg(c).arg(heard[std::size_t(2 * f + c)]).arg(expected)));
         }
     }
+}
+
+// Float data may hold NaN and infinities; mixed, one would silence or deafen
+// every sound playing with it.
+void SoundPacksTest::samplesThatAreNotNumbersAreSilence()
+{
+#ifdef Q_OS_WIN
+    QSKIP("this build reads only integer WAV data, and refuses float data");
+#endif
+    const std::vector<float> recorded{0.25f, std::numeric_limits<float>::quiet_NaN(), -0.5f,
+                                      std::numeric_limits<float>::infinity(), 0.75f, -std::numeric_limits<float>::infinity()};
+    QByteArray data;
+    for (int repeat = 0; repeat < 100; ++repeat)
+        for (float sample : recorded) {
+            char b[4];
+            qToLittleEndian(sample, b);
+            data.append(b, 4);
+        }
+    QTemporaryDir folder;
+    QVERIFY(write(folder.filePath("config.json"), R"({"name": "float", "key_define_type": "multi", "defines": {"30": "f.wav"}})"));
+    QVERIFY(write(folder.filePath("f.wav"), wave(Rate, 1, 32, data, 3)));
+    SoundPack pack;
+    PackError error;
+    QVERIFY2(LoadSoundPack(folder.path(), Rate, pack, error), qPrintable(error.message()));
+    const std::vector<float> &decoded = pack.bank->sounds.at(0).at(0).left;
+    QCOMPARE(decoded.size(), std::size_t(data.size() / 4));
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        QCOMPARE(decoded[i], std::isfinite(recorded[i]) ? recorded[i] : 0.0f);
 }
 
 void SoundPacksTest::takesNeverRepeatOneTwiceInARow()
