@@ -80,8 +80,6 @@ std::unique_ptr<AudioFile> OpenAudioFile(QIODevice &device, QString &reason)
         reason = QStringLiteral("音声として読めません（%1）").arg(QString::fromUtf8(sf_strerror(nullptr)));
         return nullptr;
     }
-    // Float data beyond full scale is held at its edge, as integers are.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return std::make_unique<SndFileAudio>(file, info);
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -87,11 +88,11 @@ struct OpenFile
 SoundSamples decodeSlice(AudioFile &audio, qint64 start, qint64 count, int sampleRate)
 {
     std::vector<float> interleaved = audio.read(start, count);
-    // Float data may hold NaN or infinities, which would make the whole mix
-    // silent or deafening while the sound plays: silence there.
+    // Float data may hold NaN, infinities or values far beyond full scale, which
+    // the rate conversion would spread and the mix would carry to every sound
+    // playing with them: silence for what is no number, full scale at most.
     for (float &sample : interleaved)
-        if (!std::isfinite(sample))
-            sample = 0.0f;
+        sample = std::isfinite(sample) ? std::clamp(sample, -1.0f, 1.0f) : 0.0f;
     const int channels = audio.channels();
     const std::size_t frames = interleaved.size() / std::size_t(channels);
     std::vector<float> left(frames);

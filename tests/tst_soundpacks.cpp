@@ -236,15 +236,16 @@ void SoundPacksTest::packsPlayTheirSlices()
     }
 }
 
-// Float data may hold NaN and infinities; mixed, one would silence or deafen
-// every sound playing with it.
+// Float data may hold NaN, infinities and values far beyond full scale;
+// mixed, one would silence or deafen every sound playing with it.
 void SoundPacksTest::samplesThatAreNotNumbersAreSilence()
 {
 #ifdef Q_OS_WIN
     QSKIP("this build reads only integer WAV data, and refuses float data");
 #endif
     const std::vector<float> recorded{0.25f, std::numeric_limits<float>::quiet_NaN(), -0.5f,
-                                      std::numeric_limits<float>::infinity(), 0.75f, -std::numeric_limits<float>::infinity()};
+                                      std::numeric_limits<float>::infinity(), 0.75f, -std::numeric_limits<float>::infinity(),
+                                      3e38f, -2.0f};
     QByteArray data;
     for (int repeat = 0; repeat < 100; ++repeat)
         for (float sample : recorded) {
@@ -254,14 +255,20 @@ void SoundPacksTest::samplesThatAreNotNumbersAreSilence()
         }
     QTemporaryDir folder;
     QVERIFY(write(folder.filePath("config.json"), R"({"name": "float", "key_define_type": "multi", "defines": {"30": "f.wav"}})"));
-    QVERIFY(write(folder.filePath("f.wav"), wave(Rate, 1, 32, data, 3)));
-    SoundPack pack;
-    PackError error;
-    QVERIFY2(LoadSoundPack(folder.path(), Rate, pack, error), qPrintable(error.message()));
-    const std::vector<float> &decoded = pack.bank->sounds.at(0).at(0).left;
-    QCOMPARE(decoded.size(), std::size_t(data.size() / 4));
-    for (std::size_t i = 0; i < recorded.size(); ++i)
-        QCOMPARE(decoded[i], std::isfinite(recorded[i]) ? recorded[i] : 0.0f);
+    for (int rate : {Rate, 44100}) { // as recorded, and through the rate conversion
+        QVERIFY(write(folder.filePath("f.wav"), wave(rate, 1, 32, data, 3)));
+        SoundPack pack;
+        PackError error;
+        QVERIFY2(LoadSoundPack(folder.path(), Rate, pack, error), qPrintable(error.message()));
+        const std::vector<float> &decoded = pack.bank->sounds.at(0).at(0).left;
+        for (float sample : decoded)
+            QVERIFY(std::isfinite(sample) && std::abs(sample) <= 1.5f);
+        if (rate == Rate) {
+            QCOMPARE(decoded.size(), std::size_t(data.size() / 4));
+            for (std::size_t i = 0; i < recorded.size(); ++i)
+                QCOMPARE(decoded[i], std::isfinite(recorded[i]) ? std::clamp(recorded[i], -1.0f, 1.0f) : 0.0f);
+        }
+    }
 }
 
 void SoundPacksTest::takesNeverRepeatOneTwiceInARow()
