@@ -15,12 +15,16 @@ class DesktopSoundSetsTest : public QObject
 private slots:
     void initTestCase();
     void chosenSetPlaysItsKeysAndHolds();
+    void packAddedThroughTheFolderDialogPlays();
 
 private:
     // What was heard after the start cue and before the closing cue: the set's
     // keys by name, or "cue N" for one of Clattern's cues.
     QStringList heard(const QString &mixPath) const;
-    QString run(const QString &tag, const QStringList &beforeTyping, const QStringList &typing);
+    using Action = std::function<bool(const Desktop::Program &)>;
+    // state: the folder, in the desktop's, of the program's data and settings.
+    QString run(const QString &tag, const QStringList &beforeTyping, const QStringList &typing,
+                const Action &action = {}, const QString &state = QStringLiteral("data"));
 
     Desktop::Session m_desktop;
     std::vector<std::vector<float>> m_sounds; // the cues, then each take of the set
@@ -55,16 +59,19 @@ QStringList DesktopSoundSetsTest::heard(const QString &mixPath) const
     return names;
 }
 
-// Starts the program, presses `beforeTyping` and then each of `typing` on its
-// own, closes it without saving, and returns what was heard.
-QString DesktopSoundSetsTest::run(const QString &tag, const QStringList &beforeTyping, const QStringList &typing)
+// Starts the program, presses `beforeTyping`, does `action`, then presses each
+// of `typing` on its own, closes it without saving, and returns what was heard.
+QString DesktopSoundSetsTest::run(const QString &tag, const QStringList &beforeTyping, const QStringList &typing,
+                                  const Action &action, const QString &state)
 {
     const QString mixPath = m_desktop.folder() + QStringLiteral("/mix-%1.wav").arg(tag);
     Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
     program.setEnv(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
     program.setEnv(QStringLiteral("CLATTERN_AUDIO"), QStringLiteral("wave"));
     program.setEnv(QStringLiteral("CLATTERN_AUDIO_FILE"), mixPath);
-    program.setEnv(QStringLiteral("XDG_DATA_HOME"), m_desktop.folder() + QStringLiteral("/data"));
+    program.setEnv(QStringLiteral("XDG_DATA_HOME"), m_desktop.folder() + QLatin1Char('/') + state);
+    if (state != QLatin1String("data"))
+        program.setEnv(QStringLiteral("XDG_CONFIG_HOME"), m_desktop.folder() + QLatin1Char('/') + state + QStringLiteral("-config"));
     program.setWorkingDirectory(m_desktop.folder());
     if (!program.start())
         return QStringLiteral("not started");
@@ -76,6 +83,8 @@ QString DesktopSoundSetsTest::run(const QString &tag, const QStringList &beforeT
         m_desktop.keys(beforeTyping, 300);
         QTest::qWait(1000); // decoding
     }
+    if (action && !action(program))
+        return QStringLiteral("action failed: ") + program.describe();
     m_desktop.keys(typing, 1300); // the carriage return lasts 1.1 s
     QTest::qWait(1300);
     m_desktop.keys({QStringLiteral("alt+F4")});
@@ -108,6 +117,34 @@ void DesktopSoundSetsTest::chosenSetPlaysItsKeysAndHolds()
     // The next start keeps the choice; Backspace has a sound of its own, Delete plays the same.
     QCOMPARE(run(QStringLiteral("next start"), {}, {QStringLiteral("a"), QStringLiteral("BackSpace"), QStringLiteral("Delete")}),
              QStringLiteral("cue 4 KeyA Backspace Backspace cue 5"));
+}
+
+// パックを追加 in the real folder dialog: the pack is copied into the user's
+// sound folder and chosen, and plays from the next key on.
+void DesktopSoundSetsTest::packAddedThroughTheFolderDialogPlays()
+{
+    const QString builtIn = QFileInfo(QStringLiteral(CLATTERN_PROGRAM)).absolutePath() + QStringLiteral("/sounds/typewriter");
+    const QString pack = m_desktop.folder() + QStringLiteral("/downloads/my pack");
+    QVERIFY(QDir().mkpath(pack));
+    for (const QString &name : QDir(builtIn).entryList(QDir::Files))
+        QVERIFY(QFile::copy(builtIn + QLatin1Char('/') + name, pack + QLatin1Char('/') + name));
+
+    const Action addPack = [&](const Desktop::Program &program) {
+        // サウンド → パックを追加.
+        if (!m_desktop.keys({QStringLiteral("alt+s"), QStringLiteral("a")}, 300))
+            return false;
+        const QString dialog = program.waitForWindow(QStringLiteral("パックを追加"), 10000);
+        if (dialog.isEmpty() || !m_desktop.activate(dialog))
+            return false;
+        if (!m_desktop.type(pack, 60) || !m_desktop.keys({QStringLiteral("Return")}))
+            return false;
+        QTest::qWait(1500); // copied and decoded
+        return true;
+    };
+    const QStringList typing{QStringLiteral("a"), QStringLiteral("space"), QStringLiteral("Return")};
+    QCOMPARE(run(QStringLiteral("added"), {}, typing, addPack, QStringLiteral("added")),
+             QStringLiteral("cue 4 KeyA Space Enter cue 5"));
+    QVERIFY(QFileInfo::exists(m_desktop.folder() + QStringLiteral("/added/clattern/sounds/my pack/config.json")));
 }
 
 QTEST_GUILESS_MAIN(DesktopSoundSetsTest)
