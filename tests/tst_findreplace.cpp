@@ -37,6 +37,9 @@ private:
     QString selection() const { return m_form->Memo1->textCursor().selectedText(); }
     int selectionStart() const { return m_form->Memo1->textCursor().selectionStart(); }
     QString statusText() const { return m_form->statusBar()->currentMessage(); }
+    // Asks for pattern through the Find dialog, every search going on behind
+    // the progress bar as a long one does.
+    FindDialog *startLongFind(const QString &pattern);
     bool progressShown() const
     {
         const auto *bar = m_form->statusBar()->findChild<QProgressBar *>();
@@ -210,16 +213,21 @@ void FindReplaceTest::replaceAllThenUndo()
     QCOMPARE(m_form->Memo1->toPlainText(), text);
 }
 
-// Every search here goes on behind the progress bar, as a long one does.
-void FindReplaceTest::longSearchShowsItsProgress()
+FindDialog *FindReplaceTest::startLongFind(const QString &pattern)
 {
-    type(QStringLiteral("one two one"));
     m_form->FindReplace1->setPatience(std::chrono::milliseconds::zero());
     m_form->FindMenu->trigger();
     FindDialog *dialog = m_form->FindReplace1->FindDialog1;
-    dialog->FindText->setText(QStringLiteral("two"));
-    const CueCounts before = cueCounts(*m_form);
+    dialog->FindText->setText(pattern);
     dialog->FindNextButton->click();
+    return dialog;
+}
+
+void FindReplaceTest::longSearchShowsItsProgress()
+{
+    type(QStringLiteral("one two one"));
+    const CueCounts before = cueCounts(*m_form);
+    FindDialog *dialog = startLongFind(QStringLiteral("two"));
     QVERIFY(m_form->FindReplace1->isSearching());
     QVERIFY(progressShown());
     QCOMPARE(statusText(), QStringLiteral("検索しています… Esc キーで中止します。"));
@@ -235,12 +243,8 @@ void FindReplaceTest::longSearchShowsItsProgress()
 void FindReplaceTest::escapeCancelsALongSearch()
 {
     type(QStringLiteral("one two one"));
-    m_form->FindReplace1->setPatience(std::chrono::milliseconds::zero());
-    m_form->FindMenu->trigger();
-    FindDialog *dialog = m_form->FindReplace1->FindDialog1;
-    dialog->FindText->setText(QStringLiteral("two"));
     const CueCounts before = cueCounts(*m_form);
-    dialog->FindNextButton->click();
+    FindDialog *dialog = startLongFind(QStringLiteral("two"));
     QVERIFY(m_form->FindReplace1->isSearching());
     QTest::keyClick(dialog->FindText, Qt::Key_Escape);
     QVERIFY(!m_form->FindReplace1->isSearching());
@@ -286,10 +290,7 @@ void FindReplaceTest::openingAFileDropsALongSearch()
     writeFile(path, "no match here");
     type(QStringLiteral("one two one"));
     m_form->Memo1->document()->setModified(false);
-    m_form->FindReplace1->setPatience(std::chrono::milliseconds::zero());
-    m_form->FindMenu->trigger();
-    m_form->FindReplace1->FindDialog1->FindText->setText(QStringLiteral("two"));
-    m_form->FindReplace1->FindDialog1->FindNextButton->click();
+    startLongFind(QStringLiteral("two"));
     QVERIFY(m_form->FindReplace1->isSearching());
     m_form->WMDropFiles(path);
     QTRY_VERIFY(!m_form->FindReplace1->isSearching());
