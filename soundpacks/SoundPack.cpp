@@ -8,9 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <tuple>
 
 int PackKeys::soundFor(int packKey) const
 {
@@ -84,8 +90,8 @@ struct OpenFile
     std::unique_ptr<AudioFile> audio;
 };
 
-// One slice as the mixer holds it: one channel, or the first two.
-SoundSamples decodeSlice(AudioFile &audio, qint64 start, qint64 count, int sampleRate)
+// One slice as the file holds it: one channel, or the first two.
+SoundSamples readSlice(AudioFile &audio, qint64 start, qint64 count)
 {
     std::vector<float> interleaved = audio.read(start, count);
     // Float data may hold NaN, infinities or values far beyond full scale, which
@@ -95,23 +101,108 @@ SoundSamples decodeSlice(AudioFile &audio, qint64 start, qint64 count, int sampl
         sample = std::isfinite(sample) ? std::clamp(sample, -1.0f, 1.0f) : 0.0f;
     const int channels = audio.channels();
     const std::size_t frames = interleaved.size() / std::size_t(channels);
-    std::vector<float> left(frames);
-    std::vector<float> right(channels > 1 ? frames : 0);
-    for (std::size_t f = 0; f < frames; ++f) {
-        left[f] = interleaved[f * std::size_t(channels)];
-        if (channels > 1)
-            right[f] = interleaved[f * std::size_t(channels) + 1];
-    }
     SoundSamples samples;
-    samples.left = ConvertRate(left, audio.sampleRate(), sampleRate);
-    if (channels > 1) {
-        samples.right = ConvertRate(right, audio.sampleRate(), sampleRate);
-        const std::size_t both = std::min(samples.left.size(), samples.right.size());
-        samples.left.resize(both);
-        samples.right.resize(both);
+    samples.left.resize(frames);
+    samples.right.resize(channels > 1 ? frames : 0);
+    for (std::size_t f = 0; f < frames; ++f) {
+        samples.left[f] = interleaved[f * std::size_t(channels)];
+        if (channels > 1)
+            samples.right[f] = interleaved[f * std::size_t(channels) + 1];
     }
     return samples;
 }
+
+// Channels converted to the mixer's rate on the other processors while the
+// files are still being read, and on this one once they have been: the
+// conversion takes twice the reading's time. The threads are kept between
+// loads.
+class RateConversions
+{
+public:
+    explicit RateConversions(int toRate)
+        : m_toRate(toRate)
+    {
+    }
+    ~RateConversions()
+    {
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        m_changed.wait(lock, [this] { return m_helpers == 0; });
+    }
+    RateConversions(const RateConversions &) = delete;
+    RateConversions &operator=(const RateConversions &) = delete;
+
+    // Converts channel in place, soon; at once when its rate is the mixer's.
+    void add(std::vector<float> &channel, int fromRate)
+    {
+        if (fromRate == m_toRate || channel.empty())
+            return;
+        const std::lock_guard lock(m_mutex);
+        m_queue.push_back({&channel, fromRate});
+        if (m_helpers < helpers().maxThreadCount()) {
+            ++m_helpers;
+            helpers().start([this] {
+                while (convertNext()) {
+                }
+                const std::lock_guard lock(m_mutex);
+                --m_helpers;
+                m_changed.notify_all();
+            });
+        }
+    }
+
+    // Converts with the helpers until every channel added is done.
+    void finish()
+    {
+        while (convertNext()) {
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_converting == 0; });
+    }
+
+private:
+    struct Job
+    {
+        std::vector<float> *channel;
+        int fromRate;
+    };
+
+    static QThreadPool &helpers()
+    {
+        static QThreadPool pool;
+        static const bool sized = [] {
+            pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+            return true;
+        }();
+        Q_UNUSED(sized);
+        return pool;
+    }
+
+    // Converts the next channel in the queue; false when there is none.
+    bool convertNext()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_stopping || m_queue.empty())
+            return false;
+        const Job job = m_queue.front();
+        m_queue.pop_front();
+        ++m_converting;
+        lock.unlock();
+        *job.channel = ConvertRate(*job.channel, job.fromRate, m_toRate);
+        lock.lock();
+        --m_converting;
+        m_changed.notify_all();
+        return true;
+    }
+
+    const int m_toRate;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_queue;
+    int m_converting = 0;
+    int m_helpers = 0; // started and not yet ended
+    bool m_stopping = false;
+};
 
 void loadPack(const QString &folderPath, int sampleRate, SoundPack &pack, PackError &error)
 {
@@ -176,21 +267,59 @@ void loadPack(const QString &folderPath, int sampleRate, SoundPack &pack, PackEr
                                       .arg(double(decodedBytes) / (1 << 20), 0, 'f', 1)
                                       .arg(MaxDecodedBytes >> 20)};
 
-    auto bank = std::make_unique<SoundBank>();
+    // The slices decoded in the order their files hold them: a compressed file
+    // read backwards is decoded again from an earlier point for each seek, and
+    // config.json lists the keys by name, not by time.
+    struct Slice
+    {
+        std::size_t key, take;
+        qint64 start, count;
+    };
+    std::vector<Slice> slices;
+    std::vector<std::vector<SoundSamples>> decoded(config.keys.size());
     for (std::size_t k = 0; k < config.keys.size(); ++k) {
-        const PackKeySound &key = config.keys[k];
-        AudioFile &audio = *fileOfKey[k]->audio;
-        std::vector<SoundSamples> takes;
-        for (const PackSegment &take : key.takes) {
+        const AudioFile &audio = *fileOfKey[k]->audio;
+        decoded[k].resize(config.keys[k].takes.size());
+        for (std::size_t t = 0; t < config.keys[k].takes.size(); ++t) {
+            const PackSegment &take = config.keys[k].takes[t];
             const auto start = qint64(std::llround(take.startMs * audio.sampleRate() / 1000.0));
             const qint64 count = take.lengthMs < 0 ? audio.frames() - start
                                                    : qint64(std::llround(take.lengthMs * audio.sampleRate() / 1000.0));
-            SoundSamples samples = decodeSlice(audio, start, std::min(count, audio.frames() - start), sampleRate);
-            if (samples.frames() == 0)
-                throw Refusal{key.file, QStringLiteral("キー %1 の音を読めません").arg(CodeNameForPackKey(key.key))};
-            takes.push_back(std::move(samples));
+            slices.push_back({k, t, start, std::min(count, audio.frames() - start)});
         }
-        bank->sounds.push_back(std::move(takes));
+    }
+    std::stable_sort(slices.begin(), slices.end(), [&fileOfKey](const Slice &a, const Slice &b) {
+        return std::tie(fileOfKey[a.key]->name, a.start) < std::tie(fileOfKey[b.key]->name, b.start);
+    });
+    const auto unreadable = [&config](std::size_t k) {
+        return Refusal{config.keys[k].file, QStringLiteral("キー %1 の音を読めません").arg(CodeNameForPackKey(config.keys[k].key))};
+    };
+    RateConversions conversions(sampleRate); // ends before `decoded`, which it writes
+    for (const Slice &slice : slices) {
+        AudioFile &audio = *fileOfKey[slice.key]->audio;
+        SoundSamples &samples = decoded[slice.key][slice.take];
+        samples = readSlice(audio, slice.start, slice.count);
+        if (samples.frames() == 0)
+            throw unreadable(slice.key);
+        conversions.add(samples.left, audio.sampleRate());
+        conversions.add(samples.right, audio.sampleRate());
+    }
+    conversions.finish();
+    for (std::size_t k = 0; k < decoded.size(); ++k)
+        for (SoundSamples &samples : decoded[k]) {
+            if (samples.isStereo()) {
+                const std::size_t both = std::min(samples.left.size(), samples.right.size());
+                samples.left.resize(both);
+                samples.right.resize(both);
+            }
+            if (samples.frames() == 0)
+                throw unreadable(k);
+        }
+
+    auto bank = std::make_unique<SoundBank>();
+    for (std::size_t k = 0; k < config.keys.size(); ++k) {
+        const PackKeySound &key = config.keys[k];
+        bank->sounds.push_back(std::move(decoded[k]));
         pack.keys.keyOfSound.push_back(key.key);
         pack.keys.takesOfSound.push_back(int(key.takes.size()));
         if (key.key == PackKeyA)

@@ -1,5 +1,6 @@
 #include "PackFiles.h"
 #include "sound/Mixer.h"
+#include "sound/RateConverter.h"
 #include "sound/WaveClip.h"
 #include "soundpacks/KeyCodes.h"
 #include "soundpacks/PackPlayer.h"
@@ -47,6 +48,7 @@ private slots:
     void packsPlayTheirSlices();
     void takesNeverRepeatOneTwiceInARow();
     void samplesThatAreNotNumbersAreSilence();
+    void convertedTakesStayWithTheirKeys();
     void randomPitchPlaysWithinSixPercent();
     void badPacksAreRefusedWithTheirReason_data();
     void badPacksAreRefusedWithTheirReason();
@@ -267,6 +269,41 @@ void SoundPacksTest::samplesThatAreNotNumbersAreSilence()
             QCOMPARE(decoded.size(), std::size_t(data.size() / 4));
             for (std::size_t i = 0; i < recorded.size(); ++i)
                 QCOMPARE(decoded[i], std::isfinite(recorded[i]) ? std::clamp(recorded[i], -1.0f, 1.0f) : 0.0f);
+        }
+    }
+}
+
+// A 44.1 kHz stereo file with 30 keys, listed against the file's order: each
+// key's take is its own slice converted to the mixer's rate, though the slices
+// are read in the file's order and converted on other threads.
+void SoundPacksTest::convertedTakesStayWithTheirKeys()
+{
+    constexpr int FileRate = 44100, Keys = 30, KeyMs = 50, KeyFrames = FileRate * KeyMs / 1000;
+    std::vector<int> codes;
+    for (int code = 1; int(codes.size()) < Keys; ++code)
+        if (PackKeyForIoHook(code) == code)
+            codes.push_back(code);
+    QString defines;
+    for (int k = Keys - 1; k >= 0; --k)
+        defines += QStringLiteral("%1\"%2\": [%3, %4]").arg(k == Keys - 1 ? "" : ", ").arg(codes[std::size_t(k)]).arg(k * KeyMs).arg(KeyMs);
+    QTemporaryDir folder;
+    QVERIFY(write(folder.filePath("config.json"),
+                  QStringLiteral(R"({"name": "44.1", "key_define_type": "single", "sound": "s.wav", "defines": {%1}})").arg(defines).toUtf8()));
+    QVERIFY(write(folder.filePath("s.wav"), testWave(6, Keys * KeyFrames, 2, FileRate)));
+    SoundPack pack;
+    PackError error;
+    QVERIFY2(LoadSoundPack(folder.path(), Rate, pack, error), qPrintable(error.message()));
+
+    for (int k = 0; k < Keys; ++k) {
+        const int sound = pack.keys.soundFor(codes[std::size_t(k)]);
+        const SoundSamples &take = pack.bank->sounds.at(std::size_t(sound)).at(0);
+        for (int c = 0; c < 2; ++c) {
+            std::vector<float> slice;
+            for (int f = 0; f < KeyFrames; ++f)
+                slice.push_back(floatAt(6, c, k * KeyFrames + f));
+            std::vector<float> expected = ConvertRate(slice, FileRate, Rate);
+            expected.resize(take.frames());
+            QVERIFY2((c == 0 ? take.left : take.right) == expected, qPrintable(QStringLiteral("key %1, channel %2").arg(k).arg(c)));
         }
     }
 }
