@@ -112,9 +112,9 @@ SoundSamples readSlice(AudioFile &audio, qint64 start, qint64 count)
     return samples;
 }
 
-// Channels converted to the mixer's rate on the other processors while the
+// Sounds converted to the mixer's rate on the other processors while the
 // files are still being read, and on this one once they have been: the
-// conversion takes twice the reading's time. The threads are kept between
+// conversion takes longer than the reading. The threads are kept between
 // loads.
 class RateConversions
 {
@@ -132,13 +132,13 @@ public:
     RateConversions(const RateConversions &) = delete;
     RateConversions &operator=(const RateConversions &) = delete;
 
-    // Converts channel in place, soon; at once when its rate is the mixer's.
-    void add(std::vector<float> &channel, int fromRate)
+    // Converts samples in place, soon; at once when their rate is the mixer's.
+    void add(SoundSamples &samples, int fromRate)
     {
-        if (fromRate == m_toRate || channel.empty())
+        if (fromRate == m_toRate || samples.frames() == 0)
             return;
         const std::lock_guard lock(m_mutex);
-        m_queue.push_back({&channel, fromRate});
+        m_queue.push_back({&samples, fromRate});
         if (m_helpers < helpers().maxThreadCount()) {
             ++m_helpers;
             helpers().start([this] {
@@ -151,7 +151,7 @@ public:
         }
     }
 
-    // Converts with the helpers until every channel added is done.
+    // Converts with the helpers until every sound added is done.
     void finish()
     {
         while (convertNext()) {
@@ -163,7 +163,7 @@ public:
 private:
     struct Job
     {
-        std::vector<float> *channel;
+        SoundSamples *samples;
         int fromRate;
     };
 
@@ -178,7 +178,7 @@ private:
         return pool;
     }
 
-    // Converts the next channel in the queue; false when there is none.
+    // Converts the next sound in the queue; false when there is none.
     bool convertNext()
     {
         std::unique_lock lock(m_mutex);
@@ -188,7 +188,10 @@ private:
         m_queue.pop_front();
         ++m_converting;
         lock.unlock();
-        *job.channel = ConvertRate(*job.channel, job.fromRate, m_toRate);
+        if (job.samples->isStereo())
+            ConvertStereoRate(job.samples->left, job.samples->right, job.fromRate, m_toRate);
+        else
+            job.samples->left = ConvertRate(job.samples->left, job.fromRate, m_toRate);
         lock.lock();
         --m_converting;
         m_changed.notify_all();
@@ -301,8 +304,7 @@ void loadPack(const QString &folderPath, int sampleRate, SoundPack &pack, PackEr
         samples = readSlice(audio, slice.start, slice.count);
         if (samples.frames() == 0)
             throw unreadable(slice.key);
-        conversions.add(samples.left, audio.sampleRate());
-        conversions.add(samples.right, audio.sampleRate());
+        conversions.add(samples, audio.sampleRate());
     }
     conversions.finish();
     for (std::size_t k = 0; k < decoded.size(); ++k)

@@ -274,8 +274,9 @@ void SoundPacksTest::samplesThatAreNotNumbersAreSilence()
 }
 
 // A 44.1 kHz stereo file with 30 keys, listed against the file's order: each
-// key's take is its own slice converted to the mixer's rate, though the slices
-// are read in the file's order and converted on other threads.
+// key's take is its own slice converted to the mixer's rate (each channel as
+// if alone), though the slices are read in the file's order and converted on
+// other threads, both channels in one pass.
 void SoundPacksTest::convertedTakesStayWithTheirKeys()
 {
     constexpr int FileRate = 44100, Keys = 30, KeyMs = 50, KeyFrames = FileRate * KeyMs / 1000;
@@ -301,9 +302,13 @@ void SoundPacksTest::convertedTakesStayWithTheirKeys()
             std::vector<float> slice;
             for (int f = 0; f < KeyFrames; ++f)
                 slice.push_back(floatAt(6, c, k * KeyFrames + f));
-            std::vector<float> expected = ConvertRate(slice, FileRate, Rate);
-            expected.resize(take.frames());
-            QVERIFY2((c == 0 ? take.left : take.right) == expected, qPrintable(QStringLiteral("key %1, channel %2").arg(k).arg(c)));
+            const std::vector<float> expected = ConvertRate(slice, FileRate, Rate);
+            const std::vector<float> &got = c == 0 ? take.left : take.right;
+            const QString where = QStringLiteral("key %1, channel %2").arg(k).arg(c);
+            QVERIFY2(got.size() + 2 >= expected.size() && got.size() <= expected.size() + 2, qPrintable(where));
+            for (std::size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+                if (std::abs(got[i] - expected[i]) > 1e-4f)
+                    QFAIL(qPrintable(QStringLiteral("%1, frame %2: %3, converted alone %4").arg(where).arg(i).arg(got[i]).arg(expected[i])));
         }
     }
 }
