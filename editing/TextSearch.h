@@ -23,9 +23,9 @@ struct TextMatch
 // combining marks, a flag. Lines are separated by '\n'.
 //
 // The searches that take a progress report to it and stop soon after it is
-// cancelled, with no result. Plain text is searched a piece of Chunk units at a
-// time for that; a regular expression, which must see the whole text, between
-// its matches.
+// cancelled, with no result. For that, plain text is searched a piece of Chunk
+// units at a time; a regular expression, which must see the whole text, stops
+// only between its matches.
 class TextSearch
 {
 public:

@@ -240,8 +240,12 @@ void DesktopWindowsTest::helpShowsTheProgramsOwnGuide()
         },
         10000, 100));
     QCOMPARE(asked(), guide + QLatin1Char('\n') + guide + QLatin1Char('\n'));
+    // A busy window manager may not yet have given the box the focus.
+    QVERIFY(m_desktop.activate(box));
     QVERIFY(m_desktop.keys({QStringLiteral("Return")}));
-    QVERIFY(Desktop::waitUntil([&] { return program.visibleWindows() == QStringList{window}; }, 5000, 100));
+    QVERIFY2(Desktop::waitUntil([&] { return program.visibleWindows() == QStringList{window}; }, 5000, 100),
+             qPrintable(QStringLiteral("shown: ") + program.visibleWindows().join(QLatin1Char(' ')) + QStringLiteral("; main ")
+                        + window + QStringLiteral(", box ") + box));
 }
 
 QTEST_GUILESS_MAIN(DesktopWindowsTest)
