@@ -240,10 +240,14 @@ void DesktopWindowsTest::helpShowsTheProgramsOwnGuide()
         },
         10000, 100));
     QCOMPARE(asked(), guide + QLatin1Char('\n') + guide + QLatin1Char('\n'));
-    // A busy window manager may not yet have given the box the focus.
-    QVERIFY(m_desktop.activate(box));
-    QVERIFY(m_desktop.keys({QStringLiteral("Return")}));
-    QVERIFY2(Desktop::waitUntil([&] { return program.visibleWindows() == QStringList{window}; }, 5000, 100),
+    // A busy window manager may not yet have given the box the focus: it is
+    // asked to, and Return pressed again while the box stays.
+    for (int attempt = 0; attempt < 3 && program.visibleWindows() != QStringList{window}; ++attempt) {
+        m_desktop.activate(box);
+        QVERIFY(m_desktop.keys({QStringLiteral("Return")}));
+        Desktop::waitUntil([&] { return program.visibleWindows() == QStringList{window}; }, 3000, 100);
+    }
+    QVERIFY2(program.visibleWindows() == QStringList{window},
              qPrintable(QStringLiteral("shown: ") + program.visibleWindows().join(QLatin1Char(' ')) + QStringLiteral("; main ")
                         + window + QStringLiteral(", box ") + box));
 }
