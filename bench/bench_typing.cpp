@@ -55,6 +55,32 @@ Clock::duration pressLetter(TForm1 &form, int index)
     return taken;
 }
 
+struct KeyFigures
+{
+    Samples handled; // the press alone
+    Samples painted; // the press and the repaint it asked for (offscreen)
+};
+
+// The index-th letter, on a line of its own every KeysPerLine, its times added
+// to figures (none while warming up); then the rest of the 10 ms between keys.
+void pressTimed(TForm1 &form, int index, KeyFigures *figures)
+{
+    if (index % KeysPerLine == 0) {
+        moveToAnotherLine(form, index);
+        QCoreApplication::processEvents();
+    }
+    const auto next = Clock::now() + 10ms;
+    const auto before = Clock::now();
+    const Clock::duration taken = pressLetter(form, index);
+    QCoreApplication::processEvents(); // the repaint the insertion asked for
+    const auto painted = Clock::now();
+    if (figures) {
+        figures->handled.add(microseconds(taken));
+        figures->painted.add(microseconds(painted - before));
+    }
+    runUntil(next);
+}
+
 void measureKeyPresses(TForm1 &form, const QString &documentLabel)
 {
     constexpr int WarmUp = 20;
@@ -62,23 +88,10 @@ void measureKeyPresses(TForm1 &form, const QString &documentLabel)
     const int cuesBefore = form.DXWaveList1.playCount(CueKey);
     const int charactersBefore = form.Memo1->document()->characterCount();
 
-    Samples handled, painted;
-    for (int i = 0; i < WarmUp + Presses; ++i) {
-        if (i % KeysPerLine == 0) {
-            moveToAnotherLine(form, i);
-            QCoreApplication::processEvents();
-        }
-        const auto next = Clock::now() + 10ms;
-        const auto before = Clock::now();
-        const Clock::duration taken = pressLetter(form, i);
-        QCoreApplication::processEvents(); // the repaint the insertion asked for
-        const auto shown = Clock::now();
-        if (i >= WarmUp) {
-            handled.add(microseconds(taken));
-            painted.add(microseconds(shown - before));
-        }
-        runUntil(next);
-    }
+    KeyFigures figures;
+    for (int i = 0; i < WarmUp + Presses; ++i)
+        pressTimed(form, i, i >= WarmUp ? &figures : nullptr);
+    const Samples &handled = figures.handled;
     const int typed = form.Memo1->document()->characterCount() - charactersBefore;
     const int cues = form.DXWaveList1.playCount(CueKey) - cuesBefore;
 
@@ -96,7 +109,7 @@ void measureKeyPresses(TForm1 &form, const QString &documentLabel)
         medianAndP99(handled, QStringLiteral("us")), big ? QStringLiteral("<= 200 us p99") : QString(),
         big ? verdict(handled.percentile(99) <= 200.0) : Verdict::None);
     row(QStringLiteral("3"), QStringLiteral("key press in %1: ... + repaint (offscreen)").arg(documentLabel),
-        medianAndP99(painted, QStringLiteral("us")));
+        medianAndP99(figures.painted, QStringLiteral("us")));
     if (!big)
         return;
     row(QStringLiteral("3"), QStringLiteral("Memo1KeyDown alone (cue started)"),
@@ -113,11 +126,7 @@ void measureStatusBar(TForm1 &form)
     constexpr int Turns = 10;
     constexpr int PressesPerTurn = 100;
     constexpr int WarmUp = 10; // of each turn, after the bar has come or gone
-    struct Figures
-    {
-        Samples handled, painted;
-    };
-    Figures shown, hidden;
+    KeyFigures shown, hidden;
     const bool wasShown = form.StatusBarMenu->isChecked();
     int index = 0;
     for (int turn = 0; turn < 2 * Turns; ++turn) {
@@ -125,23 +134,9 @@ void measureStatusBar(TForm1 &form)
         if (form.StatusBarMenu->isChecked() != show)
             form.StatusBarMenu->trigger();
         runUntil(Clock::now() + 100ms);
-        Figures &figures = show ? shown : hidden;
-        for (int i = 0; i < WarmUp + PressesPerTurn; ++i, ++index) {
-            if (index % KeysPerLine == 0) {
-                moveToAnotherLine(form, index);
-                QCoreApplication::processEvents();
-            }
-            const auto next = Clock::now() + 10ms;
-            const auto before = Clock::now();
-            const Clock::duration taken = pressLetter(form, index);
-            QCoreApplication::processEvents();
-            const auto painted = Clock::now();
-            if (i >= WarmUp) {
-                figures.handled.add(microseconds(taken));
-                figures.painted.add(microseconds(painted - before));
-            }
-            runUntil(next);
-        }
+        KeyFigures &figures = show ? shown : hidden;
+        for (int i = 0; i < WarmUp + PressesPerTurn; ++i, ++index)
+            pressTimed(form, index, i >= WarmUp ? &figures : nullptr);
     }
     if (form.StatusBarMenu->isChecked() != wasShown)
         form.StatusBarMenu->trigger();
