@@ -21,7 +21,6 @@ FindReplace::FindReplace(QPlainTextEdit *memo, QStatusBar *statusBar, CuePlayer 
     , m_playCue(std::move(playCue))
     , m_dialogParent(dialogParent)
 {
-    connect(memo->document(), &QTextDocument::contentsChanged, this, [this] { m_textChanged = true; });
     m_runTimer.setInterval(50);
     connect(&m_runTimer, &QTimer::timeout, this, &FindReplace::followRun);
 }
@@ -91,7 +90,6 @@ void FindReplace::run(SearchWork work, Finish finish)
     }
     m_run = std::move(run);
     m_finish = std::move(finish);
-    m_textChanged = false;
     // An expression's progress shows only between its matches: a busy bar.
     progressBar()->setRange(0, Search->query().regularExpression ? 0 : 1000);
     m_progressBar->setValue(0);
@@ -109,7 +107,8 @@ void FindReplace::followRun()
     }
     const QList<TextMatch> found = m_run->matches();
     const Finish finish = std::move(m_finish);
-    if (m_textChanged) {
+    // The run searched the copy made for it; an edit since marks it stale.
+    if (Search->textChanged()) {
         endRun(QStringLiteral("検索の間に文章が変わったため、検索を中止しました。"));
         return;
     }

@@ -79,7 +79,6 @@ private:
     std::chrono::milliseconds m_patience{100};
     std::unique_ptr<SearchRun> m_run;
     Finish m_finish;
-    bool m_textChanged = false; // since the run began
     QTimer m_runTimer;
     QProgressBar *m_progressBar = nullptr;
 };

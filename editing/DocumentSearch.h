@@ -48,6 +48,8 @@ public:
 
     // The text as searched: lines separated by '\n', lone surrogates as U+FFFD.
     const QString &text();
+    // Whether the document has changed since text() was last made.
+    bool textChanged() const { return m_textStale; }
 
 private:
     QTextDocument *m_document;
