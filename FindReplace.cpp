@@ -1,5 +1,6 @@
 #include "FindReplace.h"
 
+#include "DocumentStatus.h"
 #include "FindDialog.h"
 #include "GoToDialog.h"
 #include "ReplaceDialog.h"
@@ -143,12 +144,8 @@ bool FindReplace::eventFilter(QObject *watched, QEvent *event)
 
 QProgressBar *FindReplace::progressBar()
 {
-    if (!m_progressBar) {
-        m_progressBar = new QProgressBar;
-        m_progressBar->setTextVisible(false);
-        m_progressBar->setMaximumWidth(m_statusBar->fontMetrics().averageCharWidth() * 24);
-        m_statusBar->insertPermanentWidget(0, m_progressBar);
-    }
+    if (!m_progressBar)
+        m_progressBar = AddProgressBar(m_statusBar);
     return m_progressBar;
 }
 

@@ -5,6 +5,7 @@
 #include "DocumentStatus.h"
 #include "FindReplace.h"
 #include "HelpGuide.h"
+#include "TextLoading.h"
 #include "VolumeDialog.h"
 #include "documents/DocumentNames.h"
 #include "sound/KeyCues.h"
@@ -106,6 +107,8 @@ TForm1::TForm1(SoundDevice::Opening soundOpening, QWidget *parent)
 
     FindReplace1 = new FindReplace(Memo1, statusBar(), [this](int cue) { PlayCue(cue); }, this);
     Status = new DocumentStatus(statusBar(), Memo1);
+    Loading = new TextLoading(Memo1, statusBar(), this);
+    connect(Loading, &TextLoading::busyChanged, this, &TForm1::lockCommands);
     applyViewSettings();
     bindMenus();
     Memo1->installEventFilter(this);
@@ -157,11 +160,14 @@ void TForm1::keepRecoveryCopy()
 {
     QTextDocument *document = Memo1->document();
     Recovery = new RecoveryKeeper(RecoveryFolder(), document, [this] { return recoveryCopy(); }, this);
+    // A file half come in is not the user's text.
     connect(document, &QTextDocument::contentsChanged, Recovery, [this, document] {
-        if (document->isModified())
+        if (document->isModified() && !Loading->isBusy())
             Recovery->textChanged();
     });
     connect(document, &QTextDocument::modificationChanged, Recovery, [this](bool modified) {
+        if (Loading->isBusy())
+            return;
         if (modified)
             Recovery->textChanged();
         else
@@ -282,7 +288,7 @@ void TForm1::FormCreate(const QStringList &parameters)
     const QString path = JoinParameters(parameters);
     if (!path.isEmpty()) {
         // A failing file is reported and start-up goes on as for a new document.
-        RunHandler([&] { openDocumentAt(QFileInfo(path).absoluteFilePath()); });
+        RunHandler([&] { openDocumentAt(QFileInfo(path).absoluteFilePath(), false); });
     }
     SaveDialog1.setNameFilters(OpenDialog1.nameFilters());
     setAcceptDrops(true);
@@ -305,6 +311,7 @@ void TForm1::closeEvent(QCloseEvent *event)
         emit closed();
         return;
     }
+    Loading->cancel(); // the text of before is the one to keep or save
     bool mayClose = false;
     RunHandler([&] { mayClose = MaySaveChanges(); });
     if (!mayClose) {
@@ -338,6 +345,7 @@ bool TForm1::MaySaveChanges()
 void TForm1::SessionEnding()
 {
     m_sessionEnding = true;
+    Loading->cancel();
     if (Memo1->document()->isModified())
         Recovery->writeNow();
 }
@@ -407,22 +415,31 @@ void TForm1::FormClose()
 
 QString TForm1::MemoText() const
 {
-    // toPlainText() would turn no-break spaces into spaces; the raw text keeps them.
-    QString text = Memo1->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
+    return TextLoading::TextOf(Memo1);
 }
 
-void TForm1::loadText(const QString &path)
+void TForm1::loadText(const QString &path, std::function<void()> opened)
 {
-    DecodedText loaded = LoadTextFile(path);
-    if (loaded.text != MemoText())
-        Memo1->setPlainText(loaded.text);
-    DocumentFormat = loaded.format;
-    DocumentFile = QFileInfo(path).absoluteFilePath();
-    Status->setFormat(DocumentFormat);
-    rememberFile(DocumentFile);
-    markSaved();
+    Loading->load(path, [this, path, opened = std::move(opened)](const TextFormat &format) {
+        DocumentFormat = format;
+        DocumentFile = QFileInfo(path).absoluteFilePath();
+        Status->setFormat(DocumentFormat);
+        rememberFile(DocumentFile);
+        markSaved();
+        opened();
+    });
+}
+
+// While a big file comes in, the text is neither edited nor saved half-read.
+void TForm1::lockCommands(bool locked)
+{
+    menuBar()->setEnabled(!locked);
+    for (QAction *command : findChildren<QAction *>())
+        command->setEnabled(!locked);
+    Memo1->setReadOnly(locked);
+    // The copy follows the text that stays (that of before, when stopped).
+    if (!locked && Memo1->document()->isModified())
+        Recovery->textChanged();
 }
 
 // The text is the file's now, or was given up: nothing is left unsaved, and
@@ -470,22 +487,24 @@ bool TForm1::mayReplace(const QString &target)
 }
 
 // A file from the command line or a drop: Save writes back beside it.
-void TForm1::openDocumentAt(const QString &path)
+void TForm1::openDocumentAt(const QString &path, bool withCue)
 {
-    loadText(path);
-    OpenDialog1.setDirectory(FolderOf(path));
-    SaveDialog1.setDirectory(FolderOf(path));
-    setDocumentTitle(BaseNameOf(path));
-    DocumentName = StripTxt(path);
-    DocumentEnding = TxtEndingOf(path);
+    loadText(path, [this, path, withCue] {
+        OpenDialog1.setDirectory(FolderOf(path));
+        SaveDialog1.setDirectory(FolderOf(path));
+        setDocumentTitle(BaseNameOf(path));
+        DocumentName = StripTxt(path);
+        DocumentEnding = TxtEndingOf(path);
+        if (withCue)
+            PlayCue(CueOpen);
+    });
 }
 
 void TForm1::WMDropFiles(const QString &path)
 {
     if (!MaySaveChanges())
         return;
-    openDocumentAt(path);
-    PlayCue(CueOpen);
+    openDocumentAt(path, true);
 }
 
 void TForm1::FileNewMenuClick()
@@ -510,11 +529,12 @@ void TForm1::FileOpenMenuClick()
     const std::optional<QString> path = OpenDialog1.choose();
     if (!path)
         return;
-    loadText(*path);
-    DocumentName = BaseNameOf(*path);
-    DocumentEnding = TxtEndingOf(FileNameOf(*path));
-    setDocumentTitle(BaseNameOf(*path));
-    PlayCue(CueOpen);
+    loadText(*path, [this, path = *path] {
+        DocumentName = BaseNameOf(path);
+        DocumentEnding = TxtEndingOf(FileNameOf(path));
+        setDocumentTitle(BaseNameOf(path));
+        PlayCue(CueOpen);
+    });
 }
 
 void TForm1::FileSaveMenuClick()
@@ -709,8 +729,7 @@ void TForm1::RecentFileClick(const QString &path)
         throw Failure(QStringLiteral("ファイル %1 が見つかりません。最近使ったファイルの一覧から外します")
                           .arg(QDir::toNativeSeparators(path)));
     }
-    openDocumentAt(path);
-    PlayCue(CueOpen);
+    openDocumentAt(path, true);
 }
 
 void TForm1::ClearRecentMenuClick()
@@ -885,6 +904,8 @@ bool TForm1::takeFileDrop(QDropEvent *event)
     if (path.isEmpty())
         return false;
     event->acceptProposedAction();
+    if (Loading->isBusy())
+        return true;
     // Open once the drop has finished, not inside the drag-and-drop handling.
     QTimer::singleShot(0, this, [this, path] { RunHandler([&] { WMDropFiles(path); }); });
     return true;
@@ -893,6 +914,11 @@ bool TForm1::takeFileDrop(QDropEvent *event)
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Memo1) {
+        // A file coming in takes no keys (Escape stops it, wherever typed).
+        if (Loading->isBusy()
+            && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride
+                || event->type() == QEvent::InputMethod))
+            return true;
         switch (event->type()) {
         case QEvent::ShortcutOverride:
             if (shortcutCommand(static_cast<QKeyEvent *>(event))) {

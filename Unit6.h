@@ -19,10 +19,13 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
+
 // The main window: the text area, the sound device with its cue clips, the menus
 // and the file dialogs, and one handler for each event.
 class DocumentStatus;
 class FindReplace;
+class TextLoading;
 
 class TForm1 : public QMainWindow, public Ui::TForm1
 {
@@ -57,6 +60,9 @@ public:
 
     // The status bar's fields.
     DocumentStatus *Status = nullptr;
+
+    // Puts a file's text into the text area; a big file behind a progress bar.
+    TextLoading *Loading = nullptr;
 
     // The program's own guide, README.TXT, by its full path.
     QString HelpGuide;
@@ -147,12 +153,15 @@ private:
     void zoomTo(int percent);
     void showRecentFiles();
     void rememberFile(const QString &path);
-    void loadText(const QString &path);
+    // Reads path into the text area, then runs opened, at once or once a big
+    // file is in; a failure ends it with its error box.
+    void loadText(const QString &path, std::function<void()> opened);
+    void lockCommands(bool locked);
     void writeText(const QString &path);
     // Asks before target replaces a file that is not the document's own; false
     // when the user would rather not.
     bool mayReplace(const QString &target);
-    void openDocumentAt(const QString &path);
+    void openDocumentAt(const QString &path, bool withCue);
     // The command whose shortcut the key press is, if any.
     QAction *shortcutCommand(const QKeyEvent *event) const;
     bool takeFileDrop(QDropEvent *event);

@@ -125,6 +125,11 @@ bool FitsLatin1(const QString &text)
     throw Failure(QStringLiteral("ファイル %1 は開けません").arg(path));
 }
 
+[[noreturn]] void ChangedWhileRead(const QString &path)
+{
+    throw Failure(QStringLiteral("ファイル %1 は読み込みの間に変わりました。もう一度開いてください").arg(path));
+}
+
 // Only a regular file is read: a FIFO, a device or a folder is refused before
 // it can block or stream without end.
 bool OpenRegularFile(QFile &file, const QString &path)
@@ -161,10 +166,13 @@ QByteArray ReadRegularFile(const QString &path, qint64 capacity)
         if (got < 0)
             CannotOpen(path);
         if (got == 0)
-            break; // shrunk while we read
+            ChangedWhileRead(path);
         filled += got;
     }
-    bytes.truncate(filled);
+    // Half of a file that is still being written is not its text.
+    char more;
+    if (file.read(&more, 1) != 0)
+        ChangedWhileRead(path);
     return bytes;
 }
 

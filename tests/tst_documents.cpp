@@ -358,6 +358,8 @@ void DocumentsTest::loadFailures_data()
 #ifdef Q_OS_UNIX
     QTest::newRow("fifo") << "fifo";
     QTest::newRow("device") << "device";
+    // Said to be empty, yet reads on: as a file still being written.
+    QTest::newRow("grows while read") << "grows";
 #endif
     QTest::newRow("oversized") << "oversized";
 }
@@ -380,6 +382,9 @@ void DocumentsTest::loadFailures()
     } else if (kind == u"device") {
         path = QStringLiteral("/dev/zero");
         message = CannotOpenMessage.arg(path);
+    } else if (kind == u"grows") {
+        path = QStringLiteral("/proc/self/status");
+        message = QStringLiteral("ファイル %1 は読み込みの間に変わりました。もう一度開いてください").arg(path);
     } else if (kind == u"oversized") {
         WriteAll(path, QByteArray(capacity + 1, 'x'));
         message = TooLargeMessage;

@@ -1,3 +1,4 @@
+#include "editing/DocumentFill.h"
 #include "editing/DocumentSearch.h"
 #include "editing/LineNumbers.h"
 #include "editing/SearchRun.h"
@@ -28,6 +29,8 @@ private slots:
     void lineNumbers_data();
     void lineNumbers();
     void lineStarts();
+    void fillGivesTheWholeText_data();
+    void fillGivesTheWholeText();
 };
 
 namespace {
@@ -341,6 +344,38 @@ void EditingTest::lineStarts()
     QCOMPARE(LineStart(&document, 3).position(), 8);
     QVERIFY(LineStart(&document, 0).isNull());
     QVERIFY(LineStart(&document, 4).isNull());
+}
+
+void EditingTest::fillGivesTheWholeText_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString upToAPieceEnd(DocumentFill::PieceLength - 1, u'a');
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one piece") << QStringLiteral("一行目\n二行目\n");
+    QTest::newRow("surrogate pair across a piece's end") << upToAPieceEnd + QStringLiteral("😀b\nc");
+    QTest::newRow("line break at a piece's end") << upToAPieceEnd + QStringLiteral("\n\nd");
+    QTest::newRow("many pieces") << QString(5 * DocumentFill::PieceLength + 7, u'か');
+}
+
+void EditingTest::fillGivesTheWholeText()
+{
+    QFETCH(QString, text);
+    QTextDocument document(QStringLiteral("before"));
+    QTextCursor(&document).insertText(QStringLiteral("edited "));
+    DocumentFill fill(&document, text);
+    fill.setSlice(std::chrono::milliseconds(0)); // a piece a turn
+    QSignalSpy progressed(&fill, &DocumentFill::progressed);
+    QSignalSpy finished(&fill, &DocumentFill::finished);
+    fill.start();
+    QVERIFY(fill.isFilling());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(progressed.size(), qMax<qsizetype>(1, (text.size() + DocumentFill::PieceLength - 1) / DocumentFill::PieceLength));
+    QCOMPARE(document.toRawText().replace(QChar::ParagraphSeparator, u'\n'), text);
+    QCOMPARE(fill.filled(), text.size());
+    // The history of the text before went with it; edits from here are undone as usual.
+    QVERIFY(!document.isUndoAvailable());
+    QTextCursor(&document).insertText(QStringLiteral("x"));
+    QVERIFY(document.isUndoAvailable());
 }
 
 QTEST_MAIN(EditingTest)

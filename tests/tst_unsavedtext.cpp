@@ -7,12 +7,7 @@ using namespace WindowFixture;
 
 namespace {
 
-// The variable that names the folder holding the recovery folder.
-#ifdef Q_OS_WIN
-constexpr const char *StateHome = "LOCALAPPDATA";
-#else
-constexpr const char *StateHome = "XDG_STATE_HOME";
-#endif
+using TestFiles::StateHome;
 
 const QString SaveAnswer = QStringLiteral("保存する(&S)");
 const QString DontSaveAnswer = QStringLiteral("保存しない(&N)");

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "documents/TextFileLoader.h"
+#include "editing/DocumentFill.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QStatusBar;
+
+// Puts a file's text into the text area. A small file is read at once; a big
+// one is read on another thread and then shown as it arrives, a piece at a
+// time, while a progress bar in the status bar shows how far it has come.
+// Escape stops it and puts back the text that was there before; a file that
+// cannot be read leaves that text untouched.
+class TextLoading : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Loaded = std::function<void(const TextFormat &format)>;
+
+    TextLoading(QPlainTextEdit *memo, QStatusBar *statusBar, QObject *parent);
+    ~TextLoading() override;
+
+    // Files of at least this many bytes load behind the progress bar.
+    void setThreshold(qint64 bytes) { m_threshold = bytes; }
+    // How long each turn of putting the text in may take.
+    void setSlice(std::chrono::milliseconds slice) { m_slice = slice; }
+
+    // Runs loaded once the text is in the text area: before it returns for a
+    // small file (throwing Failure when it cannot be read), else later (the
+    // failure then shown in the error box).
+    void load(const QString &path, Loaded loaded);
+    bool isBusy() const { return m_busy; }
+    // Stops a load under way, with the text of before put back at once.
+    void cancel();
+
+    // The text area's text as a file would hold it, line ends as '\n'.
+    static QString TextOf(const QPlainTextEdit *memo);
+
+signals:
+    // While busy, the text area takes no keys and no command may run.
+    void busyChanged(bool busy);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fileRead(const TextFileLoader::Result &result);
+    void fillProgressed();
+    void filled();
+    void begin();
+    void end(const QString &message);
+    QProgressBar *progressBar();
+
+    QPlainTextEdit *m_memo;
+    QStatusBar *m_statusBar;
+    qint64 m_threshold = 1024 * 1024;
+    std::chrono::milliseconds m_slice = DocumentFill::DefaultSlice;
+    TextFileLoader m_reader;
+    Loaded m_loaded;
+    TextFormat m_format;
+    std::unique_ptr<DocumentFill> m_fill;
+    bool m_busy = false;
+    // What the text area held, put back when a fill is stopped.
+    struct Before
+    {
+        QString text;
+        bool modified = false;
+        int caret = 0;
+        int scroll = 0;
+    } m_before;
+    QProgressBar *m_progressBar = nullptr;
+};
