@@ -7,6 +7,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 QString ApplicationTitleFor(const QString &programFileName)
 {
     QString title = programFileName.section(QLatin1Char('.'), 0, 0).toLower();
@@ -57,6 +61,13 @@ int AskQuestion(const QString &text, const QStringList &buttons, int defaultButt
 ClatternApplication::ClatternApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+#ifdef __GLIBC__
+    // A big document's tables grow by reallocation. Under glibc's sliding
+    // threshold they would be copied within the heap, holding up the window
+    // for up to a tenth of a second at 100 MB, and stay resident once freed;
+    // mapped on their own, they grow in place and go back when freed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
     setApplicationName(QStringLiteral("clattern"));
     if (m_qtTranslation.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&m_qtTranslation);

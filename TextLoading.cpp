@@ -17,6 +17,7 @@ TextLoading::TextLoading(QPlainTextEdit *memo, QStatusBar *statusBar, QObject *p
     , m_memo(memo)
     , m_statusBar(statusBar)
 {
+    connect(&m_reader, &TextFileLoader::pieceRead, this, &TextLoading::pieceRead);
     connect(&m_reader, &TextFileLoader::finished, this, &TextLoading::fileRead);
 }
 
@@ -48,7 +49,8 @@ void TextLoading::load(const QString &path, Loaded loaded)
 void TextLoading::begin()
 {
     m_busy = true;
-    // Reading has no measure of its own: a busy bar until the text shows.
+    m_bytesRead = 0;
+    // A busy bar until the text begins to show.
     progressBar()->setRange(0, 0);
     m_progressBar->show();
     m_statusBar->showMessage(QStringLiteral("ファイルを読み込んでいます… Esc キーで中止します。"));
@@ -56,36 +58,62 @@ void TextLoading::begin()
     emit busyChanged(true);
 }
 
-void TextLoading::fileRead(const TextFileLoader::Result &result)
+// The text of before goes only once the file's text has begun to come: a
+// file that cannot be read at all leaves it as it was.
+void TextLoading::startFill()
 {
-    if (!result.failure.isEmpty()) {
-        end(QString());
-        ShowErrorBox(result.failure);
-        return;
-    }
-    m_format = result.decoded.format;
     m_before = {TextOf(m_memo), m_memo->document()->isModified(), m_memo->textCursor().position(),
                 m_memo->verticalScrollBar()->value()};
-    if (result.decoded.text == m_before.text) {
-        filled();
-        return;
-    }
-    m_fill = std::make_unique<DocumentFill>(m_memo->document(), result.decoded.text);
+    m_fill = std::make_unique<DocumentFill>(m_memo->document());
     m_fill->setSlice(m_slice);
-    connect(m_fill.get(), &DocumentFill::progressed, this, &TextLoading::fillProgressed);
+    connect(m_fill.get(), &DocumentFill::progressed, this, &TextLoading::showProgress);
     connect(m_fill.get(), &DocumentFill::finished, this, &TextLoading::filled);
     m_progressBar->setRange(0, 1000);
     m_progressBar->setValue(0);
     m_fill->start();
 }
 
-void TextLoading::fillProgressed()
+void TextLoading::pieceRead(const QString &text, qint64 bytesTaken, qint64 fileBytes)
+{
+    if (!m_fill)
+        startFill();
+    m_fill->append(text);
+    m_bytesRead = fileBytes > 0 ? double(bytesTaken) / double(fileBytes) : 1.0;
+}
+
+void TextLoading::fileRead(const TextFormat &format, const QString &failure)
+{
+    if (!failure.isEmpty()) {
+        if (m_fill)
+            putBack();
+        end(QString());
+        ShowErrorBox(failure);
+        return;
+    }
+    m_format = format;
+    if (!m_fill)
+        startFill(); // an empty file
+    m_bytesRead = 1.0;
+    m_fill->close();
+}
+
+void TextLoading::showProgress()
 {
     // The caret stays at the start, where the text area shows it.
     if (m_memo->textCursor().position() != 0)
         m_memo->moveCursor(QTextCursor::Start);
-    if (m_fill->total() > 0)
-        m_progressBar->setValue(int(m_fill->filled() * 1000 / m_fill->total()));
+    // Painted a few times a second, not after every turn: painting the window
+    // as often would take a fifth of the time the text takes to come in.
+    QWidget *window = m_memo->window();
+    if (window->updatesEnabled()) {
+        window->setUpdatesEnabled(false);
+        m_sinceShown.start();
+    } else if (m_sinceShown.elapsed() >= ShowEvery.count()) {
+        window->setUpdatesEnabled(true); // painted before the next turn
+    }
+    // What is in, of what the file will give, judged from what it has given so far.
+    if (m_fill->given() > 0 && m_bytesRead > 0)
+        m_progressBar->setValue(int(1000.0 * m_bytesRead * double(m_fill->filled()) / double(m_fill->given())));
 }
 
 void TextLoading::filled()
@@ -101,23 +129,28 @@ void TextLoading::cancel()
     if (!m_busy)
         return;
     m_reader.cancel();
-    if (m_fill) {
-        m_fill->stop();
-        m_memo->setPlainText(m_before.text);
-        m_memo->document()->setModified(m_before.modified);
-        QTextCursor caret = m_memo->textCursor();
-        caret.setPosition(qMin(m_before.caret, m_memo->document()->characterCount() - 1));
-        m_memo->setTextCursor(caret);
-        m_memo->verticalScrollBar()->setValue(m_before.scroll);
-    }
-    m_before = {};
+    if (m_fill)
+        putBack();
     end(QStringLiteral("ファイルを開くのを中止しました。"));
+}
+
+void TextLoading::putBack()
+{
+    m_fill->stop();
+    m_memo->setPlainText(m_before.text);
+    m_memo->document()->setModified(m_before.modified);
+    QTextCursor caret = m_memo->textCursor();
+    caret.setPosition(qMin(m_before.caret, m_memo->document()->characterCount() - 1));
+    m_memo->setTextCursor(caret);
+    m_memo->verticalScrollBar()->setValue(m_before.scroll);
 }
 
 void TextLoading::end(const QString &message)
 {
+    m_memo->window()->setUpdatesEnabled(true);
     if (m_fill)
         m_fill.release()->deleteLater(); // it may be the sender
+    m_before = {};
     qApp->removeEventFilter(this);
     m_progressBar->hide();
     if (message.isEmpty())

@@ -3,6 +3,7 @@
 #include "documents/TextFileLoader.h"
 #include "editing/DocumentFill.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <chrono>
@@ -14,10 +15,10 @@ class QProgressBar;
 class QStatusBar;
 
 // Puts a file's text into the text area. A small file is read at once; a big
-// one is read on another thread and then shown as it arrives, a piece at a
-// time, while a progress bar in the status bar shows how far it has come.
-// Escape stops it and puts back the text that was there before; a file that
-// cannot be read leaves that text untouched.
+// one is read on another thread and shown as it arrives, a piece at a time,
+// while a progress bar in the status bar shows how far it has come. Escape
+// stops it and puts back the text that was there before; a file that cannot
+// be read leaves that text untouched.
 class TextLoading : public QObject
 {
     Q_OBJECT
@@ -52,9 +53,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void fileRead(const TextFileLoader::Result &result);
-    void fillProgressed();
+    void pieceRead(const QString &text, qint64 bytesTaken, qint64 fileBytes);
+    void fileRead(const TextFormat &format, const QString &failure);
+    void startFill();
+    void showProgress();
     void filled();
+    void putBack();
     void begin();
     void end(const QString &message);
     QProgressBar *progressBar();
@@ -67,6 +71,10 @@ private:
     Loaded m_loaded;
     TextFormat m_format;
     std::unique_ptr<DocumentFill> m_fill;
+    double m_bytesRead = 0; // the share of the file's bytes read so far
+    // How often the window is painted while the text comes in.
+    static constexpr std::chrono::milliseconds ShowEvery{200};
+    QElapsedTimer m_sinceShown;
     bool m_busy = false;
     // What the text area held, put back when a fill is stopped.
     struct Before

@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "BenchReport.h"
 #include "BenchText.h"
+#include "TextLoading.h"
 #include "Unit6.h"
 #include "WindowFixture.h"
 
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr qint64 MB = 1000 * 1000;
-const qint64 Sizes[] = {1 * MB, 10 * MB, 100 * MB};
+const qint64 Sizes[] = {1 * MB, 10 * MB, 50 * MB, 100 * MB};
 
 struct Encoding
 {
@@ -67,7 +68,7 @@ bool makeFiles(const QDir &folder)
             present = present && QFileInfo(folder.filePath(fileName(encoding, size))).size() > size * 9 / 10;
     if (present)
         return true;
-    const QString text = japaneseText(Sizes[2] * 3 / 2);
+    const QString text = japaneseText(Sizes[3] * 3 / 2);
     for (const Encoding &encoding : Encodings) {
         QStringEncoder encoder(encoding.codec);
         const QByteArray all = encoder(text);
@@ -100,6 +101,36 @@ private:
     std::optional<Clock::time_point> m_painted;
 };
 
+// The longest the event loop went without turning, from start(): a timer due
+// every millisecond notes how late it comes.
+class StallWatch : public QObject
+{
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const auto now = Clock::now();
+            if (m_last)
+                m_longest = std::max(m_longest, milliseconds(now - *m_last));
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_last.reset();
+        m_longest = 0;
+        m_timer.start();
+    }
+    double longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    std::optional<Clock::time_point> m_last;
+    double m_longest = 0;
+};
+
 // Runs events until the watched widget has painted (or 10 s passed).
 std::optional<Clock::time_point> waitForPaint(const PaintWatch &watch)
 {
@@ -112,12 +143,13 @@ std::optional<Clock::time_point> waitForPaint(const PaintWatch &watch)
     return watch.painted();
 }
 
-// Chooses path in the file dialog as soon as it shows, and notes when.
-void answerDialog(QFileDialog *dialog, const QString &path, Clock::time_point *chosen)
+// Chooses path in the file dialog as soon as it shows, notes when, and starts
+// watching for stalls from there.
+void answerDialog(QFileDialog *dialog, const QString &path, Clock::time_point *chosen, StallWatch *stalls)
 {
     QTimer::singleShot(0, dialog, [=] {
         if (!dialog->isVisible()) {
-            answerDialog(dialog, path, chosen);
+            answerDialog(dialog, path, chosen, stalls);
             return;
         }
         // selectFile leaves the name field alone while it has the focus, as it
@@ -126,6 +158,7 @@ void answerDialog(QFileDialog *dialog, const QString &path, Clock::time_point *c
             focused->clearFocus();
         dialog->selectFile(path);
         *chosen = Clock::now();
+        stalls->start();
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
     });
 }
@@ -178,7 +211,7 @@ public:
         });
         const Samples load = timed(repeats, [&] { LoadTextFile(path); });
 
-        Samples open, afterChoice;
+        Samples open, afterChoice, stalls;
         bool shown = true;
         double resident = 0, residentBefore = 0;
         for (int i = 0; i < repeats; ++i) {
@@ -189,11 +222,20 @@ public:
             if (i == 0)
                 residentBefore = residentMiB();
             Clock::time_point chosen;
-            answerDialog(m_form.OpenDialog1, path, &chosen);
+            answerDialog(m_form.OpenDialog1, path, &chosen, &m_stalls);
             m_paint.arm();
             const auto before = Clock::now();
             m_form.FileOpenMenu->trigger();
+            // A big file goes on loading once the command returns: shown once all of it is in.
+            if (m_form.Loading->isBusy()) {
+                const auto giveUp = Clock::now() + 60s;
+                while (m_form.Loading->isBusy() && Clock::now() < giveUp)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                m_paint.arm();
+                m_form.Memo1->viewport()->update();
+            }
             const std::optional<Clock::time_point> painted = waitForPaint(m_paint);
+            stalls.add(m_stalls.longest());
             shown = shown && painted && m_form.windowTitle().contains(QFileInfo(path).baseName())
                     && m_form.Memo1->document()->characterCount() > size / 4;
             if (painted) {
@@ -221,7 +263,7 @@ public:
 
         // Where the time of the largest goes: the parts of Open and Save alone.
         Samples fill, memoText, saveFile;
-        if (size == Sizes[2]) {
+        if (size == Sizes[3]) {
             const QString text = LoadTextFile(path).text;
             fill = timed(1, [&] { m_form.Memo1->setPlainText(text); });
             QString held;
@@ -231,7 +273,7 @@ public:
             QFile::remove(copy);
         }
 
-        const bool largest = size == Sizes[2];
+        const bool largest = size == Sizes[3];
         const auto figure = QStringLiteral("5");
         row(figure, QStringLiteral("%1: plain read + decode").arg(label), describe(plainRead));
         row(figure, QStringLiteral("%1: LoadTextFile (read, normalise, decode)").arg(label), describe(load));
@@ -239,6 +281,10 @@ public:
             largest ? QStringLiteral("<= 2x read+decode") : QString(),
             largest ? verdict(open.median() <= 2 * plainRead.median()) : Verdict::None);
         row(figure, QStringLiteral("%1: ... of which after the file was chosen").arg(label), describe(afterChoice));
+        const bool big = size >= 50 * MB;
+        row(figure, QStringLiteral("%1: longest stall of the event loop, file chosen -> text shown").arg(label),
+            QStringLiteral("max %1 ms (median of the opens %2)").arg(fixed(stalls.max(), 1), fixed(stalls.median(), 1)),
+            big ? QStringLiteral("<= 100 ms") : QString(), big ? verdict(stalls.max() <= 100) : Verdict::None);
         row(figure, QStringLiteral("%1: Open / read+decode").arg(label),
             QStringLiteral("%1x").arg(fixed(open.median() / plainRead.median())));
         // Only a rough figure: the heap hands out again what earlier documents
@@ -272,6 +318,7 @@ private:
     TForm1 &m_form;
     QDir m_folder;
     PaintWatch m_paint;
+    StallWatch m_stalls;
 };
 
 } // namespace

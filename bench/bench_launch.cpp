@@ -216,13 +216,17 @@ int open(XDisplay &display, const QStringList &arguments)
         names << arguments[i];
         programs << arguments[i + 1];
     }
-    std::vector<Samples> times(size_t(programs.size())), resident(size_t(programs.size()));
+    std::vector<Samples> times(size_t(programs.size())), resident(size_t(programs.size())),
+        settled(size_t(programs.size()));
     for (int round = 0; round < repeats; ++round) {
         for (qsizetype p = 0; p < programs.size(); ++p) {
             Child child({programs[p], file});
             if (const std::optional<double> shown = waitForTitle(display, child, titled)) {
                 times[size_t(p)].add(*shown);
                 resident[size_t(p)].add(child.residentMiB());
+                // What the open leaves held, once whatever follows the title is done.
+                std::this_thread::sleep_for(3s);
+                settled[size_t(p)].add(child.residentMiB());
             }
         }
     }
@@ -241,6 +245,11 @@ int open(XDisplay &display, const QStringList &arguments)
                 .arg(fixed(resident[size_t(p)].median(), 0)),
             compared ? QStringLiteral("ahead of %1").arg(names[1]) : QString(),
             compared ? verdict(t.median() < times[1].median()) : Verdict::None);
+        const bool bothSettled = compared && !settled[1].isEmpty();
+        row(QStringLiteral("6"), QStringLiteral("%1: %2, resident 3 s after the title").arg(label, names[p]),
+            QStringLiteral("median %1 MiB").arg(fixed(settled[size_t(p)].median(), 0)),
+            bothSettled ? QStringLiteral("<= %1's").arg(names[1]) : QString(),
+            bothSettled ? verdict(settled[0].median() <= settled[1].median()) : Verdict::None);
     }
     return 0;
 }

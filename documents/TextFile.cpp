@@ -216,6 +216,41 @@ QByteArray EncodeText(const QString &text, TextFormat &format)
     return WithCrLf(text.toUtf8());
 }
 
+TextFormat DecodeTextInPieces(QByteArrayView fileBytes, qsizetype pieceBytes, const TakePiece &take)
+{
+    const bool bom = fileBytes.startsWith(Utf8Bom);
+    QByteArrayView rest = bom ? fileBytes.sliced(Utf8Bom.size()) : fileBytes;
+    if (!rest.isValidUtf8()) {
+        DecodedText whole = DecodeText(fileBytes);
+        take(std::move(whole.text), fileBytes.size());
+        return whole.format;
+    }
+    // A sequence cut at a piece's end is finished by the next piece; the mark
+    // taken off is kept in the format, and a second one is text.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    qsizetype taken = fileBytes.size() - rest.size();
+    while (!rest.isEmpty()) {
+        qsizetype end = qMin(pieceBytes, rest.size());
+        // Ending on a line's end, so that no CR LF is cut in two.
+        const qsizetype lineEnd = rest.first(end).lastIndexOf(Lf);
+        if (lineEnd >= 0 && end < rest.size())
+            end = lineEnd + 1;
+        else if (rest.at(end - 1) == Cr && end < rest.size() && rest.at(end) == Lf)
+            ++end;
+        const QByteArrayView piece = rest.first(end);
+        taken += end;
+        if (!take(decoder(Normalised(piece, LineEnd::Lf, false)), taken))
+            break;
+        rest = rest.sliced(end);
+    }
+    return {TextEncoding::Utf8, bom};
+}
+
+QByteArray ReadTextFile(const QString &path, qint64 capacity)
+{
+    return ReadRegularFile(path, capacity);
+}
+
 DecodedText LoadTextFile(const QString &path, qint64 capacity)
 {
     return DecodeText(ReadRegularFile(path, capacity));

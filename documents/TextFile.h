@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 // Plain-text files as the editor keeps them: lines separated by '\n' in
 // memory, CR LF on disk, and the file's own encoding written back unchanged.
 
@@ -34,11 +36,22 @@ QByteArray NormaliseLineBreaks(QByteArrayView bytes);
 // character for each byte.
 DecodedText DecodeText(QByteArrayView fileBytes);
 
+// Hands text to a taker a piece at a time, with the bytes of the file taken
+// so far; false from the taker stops the decoding.
+using TakePiece = std::function<bool(QString text, qsizetype bytesTaken)>;
+
+// DecodeText's text in pieces handed to take as soon as each is decoded, and
+// the format. UTF-8 comes in pieces of about pieceBytes of file, ending at a
+// line's end where one is near; the other encodings in one piece.
+TextFormat DecodeTextInPieces(QByteArrayView fileBytes, qsizetype pieceBytes, const TakePiece &take);
+
 // text as file bytes in format. When format cannot hold every character of
 // text, the bytes are UTF-8 instead and format says so.
 QByteArray EncodeText(const QString &text, TextFormat &format);
 
-// Both throw Failure.
+// All three throw Failure.
+// The bytes of a regular file that still has them all once they are read.
+QByteArray ReadTextFile(const QString &path, qint64 capacity = TextCapacity);
 DecodedText LoadTextFile(const QString &path, qint64 capacity = TextCapacity);
 // Returns the format actually written.
 TextFormat SaveTextFile(const QString &path, const QString &text, TextFormat format);

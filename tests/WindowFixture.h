@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestFiles.h"
+#include "TextLoading.h"
 #include "Unit6.h"
 #include "editing/WordJoiners.h"
 
@@ -83,6 +84,12 @@ inline void openThroughDialog(TForm1 &form, const QString &path)
 {
     answerDialog(form.OpenDialog1, path);
     form.FileOpenMenu->trigger();
+}
+
+// Waits while a big file comes into the text area.
+inline void waitForLoad(const TForm1 &form)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Loading->isBusy(), 30000);
 }
 
 // A main window started as the program starts it, without a command-line file.

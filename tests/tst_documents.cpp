@@ -287,6 +287,9 @@ void DocumentsTest::roundTrip_data()
                              << TextEncoding::Latin1 << false;
     QTest::newRow("Latin-1 no-break space") << QByteArray("\xa0\n") << QStringLiteral("\u00a0\n")
                                             << TextEncoding::Latin1 << false;
+    QTest::newRow("UTF-8, breaks of every kind")
+        << QByteArray("\xe6\x97\xa5\r\n\xe6\x9c\xac\r\r\n\n\xe8\xaa\x9e\r") << QStringLiteral("日\n本\n\n\n語\n")
+        << TextEncoding::Utf8 << false;
     QTest::newRow("NUL in UTF-8") << QByteArray("a\0b\0\n", 5) << QString::fromUtf8("a\0b\0\n", 5)
                                   << TextEncoding::Utf8 << false;
     QTest::newRow("NUL in CP932") << QByteArray("\0", 1) + Cp932Hyou << QString::fromUtf8("\0表", 4)
@@ -310,6 +313,20 @@ void DocumentsTest::roundTrip()
     TextFormat format = decoded.format;
     QCOMPARE(EncodeText(decoded.text, format), NormaliseLineBreaks(bytes));
     QVERIFY(format == decoded.format);
+
+    // Decoded in pieces, as a big file is, whichever bytes a piece ends on.
+    for (const qsizetype pieceBytes : {1, 2, 3, 5, 1 << 20}) {
+        QString pieces;
+        qsizetype taken = 0;
+        const TextFormat inPieces = DecodeTextInPieces(bytes, pieceBytes, [&](QString piece, qsizetype bytesTaken) {
+            pieces += piece;
+            taken = bytesTaken;
+            return true;
+        });
+        QCOMPARE(pieces, text);
+        QVERIFY(inPieces == decoded.format);
+        QCOMPARE(taken, text.isEmpty() ? taken : bytes.size());
+    }
 }
 
 void DocumentsTest::unencodableTextSavesAsUtf8_data()

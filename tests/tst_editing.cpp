@@ -354,7 +354,9 @@ void EditingTest::fillGivesTheWholeText_data()
     QTest::newRow("one piece") << QStringLiteral("一行目\n二行目\n");
     QTest::newRow("surrogate pair across a piece's end") << upToAPieceEnd + QStringLiteral("😀b\nc");
     QTest::newRow("line break at a piece's end") << upToAPieceEnd + QStringLiteral("\n\nd");
-    QTest::newRow("many pieces") << QString(5 * DocumentFill::PieceLength + 7, u'か');
+    QTest::newRow("many pieces") << QStringLiteral("かきくけこ\n").repeated(DocumentFill::PieceLength) + u'x';
+    // One line across both parts the text is given in.
+    QTest::newRow("one long line") << QString(3 * DocumentFill::PieceLength + 7, u'か');
 }
 
 void EditingTest::fillGivesTheWholeText()
@@ -362,14 +364,18 @@ void EditingTest::fillGivesTheWholeText()
     QFETCH(QString, text);
     QTextDocument document(QStringLiteral("before"));
     QTextCursor(&document).insertText(QStringLiteral("edited "));
-    DocumentFill fill(&document, text);
+    DocumentFill fill(&document);
     fill.setSlice(std::chrono::milliseconds(0)); // a piece a turn
     QSignalSpy progressed(&fill, &DocumentFill::progressed);
     QSignalSpy finished(&fill, &DocumentFill::finished);
     fill.start();
-    QVERIFY(fill.isFilling());
+    // Given in two parts, the second while the first goes in, as a file is read.
+    const qsizetype half = text.size() / 2;
+    fill.append(text.first(half));
+    QVERIFY(progressed.wait(10000));
+    fill.append(text.sliced(half));
+    fill.close();
     QVERIFY(finished.wait(10000));
-    QCOMPARE(progressed.size(), qMax<qsizetype>(1, (text.size() + DocumentFill::PieceLength - 1) / DocumentFill::PieceLength));
     QCOMPARE(document.toRawText().replace(QChar::ParagraphSeparator, u'\n'), text);
     QCOMPARE(fill.filled(), text.size());
     // The history of the text before went with it; edits from here are undone as usual.

@@ -96,7 +96,8 @@ void OddFilesTest::refused()
         ErrorBoxes boxes;
         AsUnprivileged unprivileged; // as root, only the permission bits keep the file unread
         openThroughDialog(*m_form, path);
-        QCOMPARE(boxes.texts, QStringList{message.arg(path)});
+        waitForLoad(*m_form);
+        QTRY_COMPARE(boxes.texts, QStringList{message.arg(path)});
     }
 
     QCOMPARE(m_form->MemoText(), QStringLiteral("kept"));
@@ -140,6 +141,7 @@ void OddFilesTest::openedAndSavedUnchanged()
 
     ErrorBoxes boxes;
     openThroughDialog(*m_form, path);
+    waitForLoad(*m_form);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("odd -- Clattern !"));
     QCOMPARE(m_form->DocumentFormat.encoding, encoding);
     // What the text area holds is the decoded text, NUL characters and all.
