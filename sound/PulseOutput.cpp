@@ -8,9 +8,21 @@
 namespace {
 
 // Two server periods of 128 frames in flight: the shortest that plays on
-// without gaps here.
+// without gaps here. On a loaded machine it grows by a period at a time.
 constexpr uint32_t TargetFrames = 2 * 128;
+constexpr uint32_t StepFrames = 128;
 constexpr size_t FrameBytes = Mixer::Channels * sizeof(float);
+
+pa_buffer_attr BufferFor(uint32_t frames)
+{
+    pa_buffer_attr attributes;
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = frames * FrameBytes;
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = uint32_t(-1);
+    attributes.fragsize = uint32_t(-1);
+    return attributes;
+}
 
 bool contextSettled(pa_context_state_t state)
 {
@@ -26,6 +38,7 @@ bool streamSettled(pa_stream_state_t state)
 
 PulseOutput::PulseOutput(Mixer &mixer)
     : m_mixer(mixer)
+    , m_latency(TargetFrames, StepFrames)
 {
 }
 
@@ -79,12 +92,8 @@ AudioOutput::Opening PulseOutput::open()
     }
     pa_stream_set_state_callback(m_stream, onStreamState, this);
     pa_stream_set_write_callback(m_stream, onWrite, this);
-    pa_buffer_attr attributes;
-    attributes.maxlength = uint32_t(-1);
-    attributes.tlength = TargetFrames * FrameBytes;
-    attributes.prebuf = uint32_t(-1);
-    attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(-1);
+    pa_stream_set_underflow_callback(m_stream, onUnderflow, this);
+    const pa_buffer_attr attributes = BufferFor(m_latency.frames());
     // No timing updates: nothing here reads them, and they would wake the
     // program while it rests.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY);
@@ -118,6 +127,8 @@ void PulseOutput::onStreamState(pa_stream *stream, void *self)
 void PulseOutput::onWrite(pa_stream *stream, size_t bytes, void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
+    if (output->m_latency.quietSince(AdaptiveLatency::Clock::now()))
+        output->setTarget(output->m_latency.frames());
     while (bytes >= FrameBytes) {
         void *data = nullptr;
         size_t size = bytes;
@@ -129,6 +140,21 @@ void PulseOutput::onWrite(pa_stream *stream, size_t bytes, void *self)
             return;
         bytes -= size;
     }
+}
+
+// On libpulse's thread: the sink found nothing to play, and a gap was heard.
+void PulseOutput::onUnderflow(pa_stream *, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    if (output->m_latency.ranDry(AdaptiveLatency::Clock::now()))
+        output->setTarget(output->m_latency.frames());
+}
+
+void PulseOutput::setTarget(std::uint32_t frames)
+{
+    const pa_buffer_attr attributes = BufferFor(frames);
+    if (pa_operation *operation = pa_stream_set_buffer_attr(m_stream, &attributes, nullptr, nullptr))
+        pa_operation_unref(operation);
 }
 
 void PulseOutput::cork(bool corked)

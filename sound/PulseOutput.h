@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sound/AdaptiveLatency.h"
 #include "sound/AudioOutput.h"
 
 #include <atomic>
@@ -10,7 +11,8 @@ struct pa_stream;
 
 // A native PulseAudio stream with a short target latency, filled on request
 // from libpulse's own thread (real-time where the system grants it); corked
-// while paused so that the sink can suspend.
+// while paused so that the sink can suspend. Where the stream runs dry all
+// the same (a loaded machine), its target grows, and comes back once quiet.
 class PulseOutput final : public AudioOutput
 {
 public:
@@ -27,6 +29,8 @@ private:
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);
     static void onWrite(pa_stream *stream, size_t bytes, void *self);
+    static void onUnderflow(pa_stream *stream, void *self);
+    void setTarget(std::uint32_t frames);
     void cork(bool corked);
 
     Mixer &m_mixer;
@@ -34,4 +38,5 @@ private:
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     std::atomic<bool> m_connected{true};
+    AdaptiveLatency m_latency; // on libpulse's thread once open
 };

@@ -1,4 +1,5 @@
 #include "MixFile.h"
+#include "sound/AdaptiveLatency.h"
 #include "sound/Mixer.h"
 #include "sound/WaveClip.h"
 
@@ -70,6 +71,8 @@ private slots:
     void soundsPlayAtTheirRate();
     void replacedBanksGoOnceSilent();
     void renderingNeitherAllocatesNorFrees();
+    void bufferGrowsAfterGapsAndShrinksWhenQuiet_data();
+    void bufferGrowsAfterGapsAndShrinksWhenQuiet();
 
 private:
     static WaveClip clip(int cue);
@@ -515,6 +518,38 @@ void MixerTest::renderingNeitherAllocatesNorFrees()
     countingAllocations = false;
     QCOMPARE(mixer.voiceCount(CueKey) > 1, true); // the layering was exercised
     QCOMPARE(allocations, 0);
+}
+
+void MixerTest::bufferGrowsAfterGapsAndShrinksWhenQuiet_data()
+{
+    // Each step: at that many ms, "dry" (the stream ran dry) or "fill" (asked
+    // as the stream is filled), then the frames expected.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("one stall, reported twice, grows one step")
+        << QStringList{"0 dry 384", "100 dry 384", "10000 fill 384", "20100 fill 256"};
+    QTest::newRow("stalls apart grow up to twice the shortest")
+        << QStringList{"0 dry 384", "300 dry 512", "600 dry 512", "900 dry 512"};
+    QTest::newRow("back a step per quiet spell")
+        << QStringList{"0 dry 384", "300 dry 512", "20300 fill 384", "30000 fill 384", "40300 fill 256", "90000 fill 256"};
+    QTest::newRow("running dry at the longest starts the spell again")
+        << QStringList{"0 dry 384", "300 dry 512", "15000 dry 512", "30000 fill 512", "35000 fill 384"};
+    QTest::newRow("never below the shortest") << QStringList{"100000 fill 256"};
+}
+
+void MixerTest::bufferGrowsAfterGapsAndShrinksWhenQuiet()
+{
+    QFETCH(QStringList, steps);
+    AdaptiveLatency latency(256, 128);
+    QCOMPARE(latency.frames(), 256u);
+    const AdaptiveLatency::Clock::time_point start{std::chrono::hours(1)};
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList parts = step.split(u' ');
+        const auto now = start + std::chrono::milliseconds(parts[0].toInt());
+        const std::uint32_t before = latency.frames();
+        const bool changed = parts[1] == u"dry" ? latency.ranDry(now) : latency.quietSince(now);
+        QCOMPARE(latency.frames(), parts[2].toUInt());
+        QCOMPARE(changed, latency.frames() != before);
+    }
 }
 
 QTEST_GUILESS_MAIN(MixerTest)
