@@ -11,8 +11,9 @@ struct pa_stream;
 
 // A native PulseAudio stream with a short target latency, filled on request
 // from libpulse's own thread (real-time where the system grants it); corked
-// while paused so that the sink can suspend. Where the stream runs dry all
-// the same (a loaded machine), its target grows, and comes back once quiet.
+// while paused so that the sink can suspend. Where the stream runs dry in a
+// sound all the same (a loaded machine), its target grows, and comes back
+// once quiet.
 class PulseOutput final : public AudioOutput
 {
 public:
@@ -38,5 +39,7 @@ private:
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
     std::atomic<bool> m_connected{true};
-    AdaptiveLatency m_latency; // on libpulse's thread once open
+    // On libpulse's thread once open.
+    AdaptiveLatency m_latency;
+    AdaptiveLatency::Clock::time_point m_lastSounding{}; // last written with a sound in it
 };
