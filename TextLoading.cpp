@@ -119,7 +119,6 @@ void TextLoading::showProgress()
 void TextLoading::filled()
 {
     const Loaded loaded = std::move(m_loaded);
-    m_before = {};
     end(QString());
     RunHandler([&] { loaded(m_format); });
 }

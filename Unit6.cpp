@@ -377,6 +377,7 @@ void TForm1::OfferRecovery()
                         {QStringLiteral("復元する(&R)"), QStringLiteral("破棄する(&D)"), QStringLiteral("あとで")},
                         Restore, Later)) {
     case Restore:
+        Loading->cancel(); // a file still coming in would mix with the copy
         Memo1->setPlainText(copy.text);
         DocumentName = copy.documentName;
         DocumentEnding = copy.documentEnding;
