@@ -6,7 +6,6 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QToolTip>
@@ -125,14 +124,4 @@ bool DocumentStatus::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QObject::eventFilter(watched, event);
-}
-
-QProgressBar *AddProgressBar(QStatusBar *bar)
-{
-    auto *progress = new QProgressBar;
-    progress->setTextVisible(false);
-    progress->setMaximumWidth(bar->fontMetrics().averageCharWidth() * 24);
-    bar->insertPermanentWidget(0, progress);
-    progress->hide();
-    return progress;
 }

@@ -7,12 +7,7 @@
 
 class QLabel;
 class QPlainTextEdit;
-class QProgressBar;
 class QStatusBar;
-
-// A progress bar at the status bar's left end, for work that goes on behind a
-// message there; hidden until shown.
-QProgressBar *AddProgressBar(QStatusBar *bar);
 
 // The status bar's fields for the text area: the caret's line and column, the
 // character count (or the selection's against the whole), the zoom when it is

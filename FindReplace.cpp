@@ -1,16 +1,12 @@
 #include "FindReplace.h"
 
-#include "DocumentStatus.h"
 #include "FindDialog.h"
 #include "GoToDialog.h"
 #include "ReplaceDialog.h"
 #include "editing/LineNumbers.h"
 #include "sound/Cues.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QStatusBar>
 #include <QTextDocument>
 
@@ -21,6 +17,7 @@ FindReplace::FindReplace(QPlainTextEdit *memo, QStatusBar *statusBar, CuePlayer 
     , m_statusBar(statusBar)
     , m_playCue(std::move(playCue))
     , m_dialogParent(dialogParent)
+    , m_progress(statusBar, [this] { endRun(QStringLiteral("検索を中止しました。")); }, this)
 {
     m_runTimer.setInterval(50);
     connect(&m_runTimer, &QTimer::timeout, this, &FindReplace::followRun);
@@ -92,18 +89,14 @@ void FindReplace::run(SearchWork work, Finish finish)
     m_run = std::move(run);
     m_finish = std::move(finish);
     // An expression's progress shows only between its matches: a busy bar.
-    progressBar()->setRange(0, Search->query().regularExpression ? 0 : 1000);
-    m_progressBar->setValue(0);
-    m_progressBar->show();
-    m_statusBar->showMessage(QStringLiteral("検索しています… Esc キーで中止します。"));
-    qApp->installEventFilter(this);
+    m_progress.show(QStringLiteral("検索しています… Esc キーで中止します。"), Search->query().regularExpression ? 0 : 1000);
     m_runTimer.start();
 }
 
 void FindReplace::followRun()
 {
     if (!m_run->hasEnded()) {
-        m_progressBar->setValue(m_run->permille());
+        m_progress.setValue(m_run->permille());
         return;
     }
     const QList<TextMatch> found = m_run->matches();
@@ -120,33 +113,9 @@ void FindReplace::followRun()
 void FindReplace::endRun(const QString &message)
 {
     m_runTimer.stop();
-    qApp->removeEventFilter(this);
-    m_progressBar->hide();
+    m_progress.hide(message);
     m_run.reset();
     m_finish = nullptr;
-    if (message.isEmpty())
-        m_statusBar->clearMessage();
-    else
-        m_statusBar->showMessage(message);
-}
-
-// Escape, wherever it is typed, cancels the run and does nothing else.
-bool FindReplace::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_run && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        if (event->type() == QEvent::KeyPress)
-            endRun(QStringLiteral("検索を中止しました。"));
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-QProgressBar *FindReplace::progressBar()
-{
-    if (!m_progressBar)
-        m_progressBar = AddProgressBar(m_statusBar);
-    return m_progressBar;
 }
 
 // The selection, when it lies on one line, is what the user means to find.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StatusProgress.h"
 #include "editing/DocumentSearch.h"
 
 #include <QObject>
@@ -12,7 +13,6 @@
 
 class FindDialog;
 class QPlainTextEdit;
-class QProgressBar;
 class QStatusBar;
 class ReplaceDialog;
 
@@ -50,16 +50,12 @@ public:
     FindDialog *FindDialog1 = nullptr;
     ReplaceDialog *ReplaceDialog1 = nullptr;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     using Finish = std::function<void(const QList<TextMatch> &)>;
     // Runs work, then finish with what it found, now or once it has ended.
     void run(SearchWork work, Finish finish);
     void followRun();
     void endRun(const QString &message);
-    QProgressBar *progressBar();
 
     QString selectedLineText() const;
     void findText(const SearchQuery &query, SearchDirection direction, QWidget *asking);
@@ -80,5 +76,5 @@ private:
     std::unique_ptr<SearchRun> m_run;
     Finish m_finish;
     QTimer m_runTimer;
-    QProgressBar *m_progressBar = nullptr;
+    StatusProgress m_progress;
 };

@@ -1,21 +1,16 @@
 #include "TextLoading.h"
 
 #include "Application.h"
-#include "DocumentStatus.h"
 
-#include <QApplication>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QScrollBar>
-#include <QStatusBar>
 #include <QTextDocument>
 
 TextLoading::TextLoading(QPlainTextEdit *memo, QStatusBar *statusBar, QObject *parent)
     : QObject(parent)
     , m_memo(memo)
-    , m_statusBar(statusBar)
+    , m_progress(statusBar, [this] { cancel(); }, this)
 {
     connect(&m_reader, &TextFileLoader::pieceRead, this, &TextLoading::pieceRead);
     connect(&m_reader, &TextFileLoader::finished, this, &TextLoading::fileRead);
@@ -51,10 +46,7 @@ void TextLoading::begin()
     m_busy = true;
     m_bytesRead = 0;
     // A busy bar until the text begins to show.
-    progressBar()->setRange(0, 0);
-    m_progressBar->show();
-    m_statusBar->showMessage(QStringLiteral("ファイルを読み込んでいます… Esc キーで中止します。"));
-    qApp->installEventFilter(this);
+    m_progress.show(QStringLiteral("ファイルを読み込んでいます… Esc キーで中止します。"), 0);
     emit busyChanged(true);
 }
 
@@ -68,8 +60,7 @@ void TextLoading::startFill()
     m_fill->setSlice(m_slice);
     connect(m_fill.get(), &DocumentFill::progressed, this, &TextLoading::showProgress);
     connect(m_fill.get(), &DocumentFill::finished, this, &TextLoading::filled);
-    m_progressBar->setRange(0, 1000);
-    m_progressBar->setValue(0);
+    m_progress.setMaximum(1000);
     m_fill->start();
 }
 
@@ -113,7 +104,7 @@ void TextLoading::showProgress()
     }
     // What is in, of what the file will give, judged from what it has given so far.
     if (m_fill->given() > 0 && m_bytesRead > 0)
-        m_progressBar->setValue(int(1000.0 * m_bytesRead * double(m_fill->filled()) / double(m_fill->given())));
+        m_progress.setValue(int(1000.0 * m_bytesRead * double(m_fill->filled()) / double(m_fill->given())));
 }
 
 void TextLoading::filled()
@@ -150,32 +141,8 @@ void TextLoading::end(const QString &message)
     if (m_fill)
         m_fill.release()->deleteLater(); // it may be the sender
     m_before = {};
-    qApp->removeEventFilter(this);
-    m_progressBar->hide();
-    if (message.isEmpty())
-        m_statusBar->clearMessage();
-    else
-        m_statusBar->showMessage(message);
+    m_progress.hide(message);
     m_loaded = nullptr;
     m_busy = false;
     emit busyChanged(false);
-}
-
-// Escape, wherever it is typed, stops the load and does nothing else.
-bool TextLoading::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_busy && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        if (event->type() == QEvent::KeyPress)
-            cancel();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-QProgressBar *TextLoading::progressBar()
-{
-    if (!m_progressBar)
-        m_progressBar = AddProgressBar(m_statusBar);
-    return m_progressBar;
 }

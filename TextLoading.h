@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StatusProgress.h"
 #include "documents/TextFileLoader.h"
 #include "editing/DocumentFill.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 
 class QPlainTextEdit;
-class QProgressBar;
 class QStatusBar;
 
 // Puts a file's text into the text area. A small file is read at once; a big
@@ -49,9 +49,6 @@ signals:
     // While busy, the text area takes no keys and no command may run.
     void busyChanged(bool busy);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void pieceRead(const QString &text, qint64 bytesTaken, qint64 fileBytes);
     void fileRead(const TextFormat &format, const QString &failure);
@@ -61,10 +58,8 @@ private:
     void putBack();
     void begin();
     void end(const QString &message);
-    QProgressBar *progressBar();
 
     QPlainTextEdit *m_memo;
-    QStatusBar *m_statusBar;
     qint64 m_threshold = 1024 * 1024;
     std::chrono::milliseconds m_slice = DocumentFill::DefaultSlice;
     TextFileLoader m_reader;
@@ -84,5 +79,5 @@ private:
         int caret = 0;
         int scroll = 0;
     } m_before;
-    QProgressBar *m_progressBar = nullptr;
+    StatusProgress m_progress;
 };
