@@ -171,7 +171,10 @@ QByteArray ReadRegularFile(const QString &path, qint64 capacity)
     }
     // Half of a file that is still being written is not its text.
     char more;
-    if (file.read(&more, 1) != 0)
+    const qint64 beyond = file.read(&more, 1);
+    if (beyond < 0)
+        CannotOpen(path);
+    if (beyond > 0)
         ChangedWhileRead(path);
     return bytes;
 }
