@@ -93,14 +93,15 @@ void TextLoading::showProgress()
     // The caret stays at the start, where the text area shows it.
     if (m_memo->textCursor().position() != 0)
         m_memo->moveCursor(QTextCursor::Start);
-    // Painted a few times a second, not after every turn: painting the window
-    // as often would take a fifth of the time the text takes to come in.
-    QWidget *window = m_memo->window();
-    if (window->updatesEnabled()) {
-        window->setUpdatesEnabled(false);
+    // The text painted a few times a second, not after every turn: painting it
+    // as often would take a fifth of the time the text takes to come in. (Not
+    // the whole window: under X11 a window whose updates come and go may miss
+    // its last paint.)
+    if (m_memo->updatesEnabled()) {
+        m_memo->setUpdatesEnabled(false);
         m_sinceShown.start();
     } else if (m_sinceShown.elapsed() >= ShowEvery.count()) {
-        window->setUpdatesEnabled(true); // painted before the next turn
+        m_memo->setUpdatesEnabled(true); // painted before the next turn
     }
     // What is in, of what the file will give, judged from what it has given so far.
     if (m_fill->given() > 0 && m_bytesRead > 0)
@@ -137,7 +138,7 @@ void TextLoading::putBack()
 
 void TextLoading::end(const QString &message)
 {
-    m_memo->window()->setUpdatesEnabled(true);
+    m_memo->setUpdatesEnabled(true);
     if (m_fill)
         m_fill.release()->deleteLater(); // it may be the sender
     m_before = {};

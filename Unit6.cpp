@@ -438,9 +438,10 @@ void TForm1::lockCommands(bool locked)
     for (QAction *command : findChildren<QAction *>())
         command->setEnabled(!locked);
     Memo1->setReadOnly(locked);
-    // The copy follows the text that stays (that of before, when stopped).
+    // The copy and the title follow the text that stays (that of before, when stopped).
     if (!locked && Memo1->document()->isModified())
         Recovery->textChanged();
+    showTitle();
 }
 
 // The text is the file's now, or was given up: nothing is left unsaved, and
@@ -462,7 +463,8 @@ void TForm1::setDocumentTitle(const QString &name)
 // Undo clears again on reaching the saved text.
 void TForm1::showTitle()
 {
-    setWindowTitle(TitleFor(m_titleName, Memo1->document()->isModified()));
+    // A file half come in is not an unsaved change.
+    setWindowTitle(TitleFor(m_titleName, Memo1->document()->isModified() && !Loading->isBusy()));
 }
 
 void TForm1::writeText(const QString &path)

@@ -20,12 +20,14 @@ private slots:
     void aboutBoxHasAFixedSize();
     void closingHidesTheWindowAtOnce();
     void helpShowsTheProgramsOwnGuide();
+    void bigFileShowsWhileItLoads_data();
+    void bigFileShowsWhileItLoads();
 
 private:
     // The program started in the locale, its main window found and active.
     QString startProgram(Desktop::Program &program, const QString &locale = QStringLiteral("ja_JP.UTF-8"));
 
-    Desktop::Session m_desktop;
+    Desktop::Session m_desktop{Desktop::Session::Options{.screenshots = true}};
 };
 
 void DesktopWindowsTest::initTestCase()
@@ -250,6 +252,70 @@ void DesktopWindowsTest::helpShowsTheProgramsOwnGuide()
     QVERIFY2(program.visibleWindows() == QStringList{window},
              qPrintable(QStringLiteral("shown: ") + program.visibleWindows().join(QLatin1Char(' ')) + QStringLiteral("; main ")
                         + window + QStringLiteral(", box ") + box));
+}
+
+void DesktopWindowsTest::bigFileShowsWhileItLoads_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("loaded") << false;
+    QTest::newRow("stopped by Escape") << true;
+}
+
+// A file big enough to take a while: the window shows and takes keys at once,
+// paints the text once it is in, and Escape (a real key) gives it up.
+void DesktopWindowsTest::bigFileShowsWhileItLoads()
+{
+    QFETCH(bool, escape);
+    const QString path = m_desktop.folder() + QLatin1String("/big.txt");
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray line = QStringLiteral("吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。\r\n").toUtf8();
+        for (int i = 0; i < 30 * 1000 * 1000 / line.size(); ++i)
+            file.write(line);
+    }
+
+    Desktop::Program program(m_desktop, QStringLiteral(CLATTERN_PROGRAM));
+    program.setArguments({path});
+    const QString window = startProgram(program);
+    QVERIFY2(!window.isEmpty(), qPrintable(program.describe()));
+    // Shown before the file is in: the title does not name it yet.
+    QCOMPARE(m_desktop.windowName(window), QStringLiteral("新規文章 -- Clattern !"));
+    if (escape) {
+        QVERIFY(m_desktop.keys({QStringLiteral("Escape")}));
+        QTest::qWait(3000);
+        QCOMPARE(m_desktop.windowName(window), QStringLiteral("新規文章 -- Clattern !"));
+        // The text of before (none) is editable again.
+        QVERIFY(m_desktop.type(QStringLiteral("a")));
+        QVERIFY(Desktop::waitUntil(
+            [&] { return m_desktop.windowName(window) == QStringLiteral("*新規文章 -- Clattern !"); }, 5000));
+    } else {
+        QVERIFY2(Desktop::waitUntil([&] { return m_desktop.windowName(window) == QStringLiteral("big -- Clattern !"); },
+                                    60000),
+                 qPrintable(m_desktop.windowName(window)));
+        // Painted again once all of it is in: the text shows, and the status
+        // bar's progress bar (blue while it runs) has gone from the screen.
+        const std::optional<QRect> frame = m_desktop.geometry(window);
+        QVERIFY(frame);
+        const auto count = [](const QImage &screen, const QRect &area, auto &&wanted) {
+            int found = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    found += wanted(QColor(screen.pixel(x, y)));
+            return found;
+        };
+        const auto dark = [](const QColor &c) { return qGray(c.rgb()) < 96; };
+        const auto blue = [](const QColor &c) { return c.blue() > 150 && c.red() < 100; };
+        QVERIFY(Desktop::waitUntil(
+            [&] {
+                const QImage screen = m_desktop.screenshot();
+                const QRect text = frame->adjusted(0, frame->height() / 8, 0, -frame->height() / 2) & screen.rect();
+                const QRect statusBar = frame->adjusted(0, frame->height() - 40, 0, 0) & screen.rect();
+                return count(screen, text, dark) > 1000 && count(screen, statusBar, blue) == 0;
+            },
+            5000));
+    }
+    program.kill();
 }
 
 QTEST_GUILESS_MAIN(DesktopWindowsTest)
