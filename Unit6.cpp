@@ -438,10 +438,12 @@ void TForm1::lockCommands(bool locked)
     for (QAction *command : findChildren<QAction *>())
         command->setEnabled(!locked);
     Memo1->setReadOnly(locked);
-    // The copy and the title follow the text that stays (that of before, when stopped).
-    if (!locked && Memo1->document()->isModified())
+    // The copy and the title's mark follow the text that stays (that of
+    // before, when stopped).
+    if (!locked && Memo1->document()->isModified()) {
         Recovery->textChanged();
-    showTitle();
+        showTitle();
+    }
 }
 
 // The text is the file's now, or was given up: nothing is left unsaved, and
