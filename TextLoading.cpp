@@ -93,10 +93,9 @@ void TextLoading::showProgress()
     // The caret stays at the start, where the text area shows it.
     if (m_memo->textCursor().position() != 0)
         m_memo->moveCursor(QTextCursor::Start);
-    // The text painted a few times a second, not after every turn: painting it
-    // as often would take a fifth of the time the text takes to come in. (Not
-    // the whole window: under X11 a window whose updates come and go may miss
-    // its last paint.)
+    // The text painted a few times a second, not after every turn, which
+    // slowed the load measurably. (Not the whole window: under X11 a window
+    // whose updates come and go may miss its last paint.)
     if (m_memo->updatesEnabled()) {
         m_memo->setUpdatesEnabled(false);
         m_sinceShown.start();
