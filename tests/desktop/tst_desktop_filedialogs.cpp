@@ -145,7 +145,9 @@ void DesktopFileDialogsTest::keysReachTheTextAfterADialog()
     QTest::qWait(450);
     QVERIFY(save(program));
     QTRY_COMPARE(TestFiles::readFile(memo), saved);
-    QTest::qWait(900); // the save cue is a long one
+    // The save cue sounds for almost a second, and the closing cue is heard on
+    // its own only after a quiet moment, however late a busy machine renders.
+    QTest::qWait(1400);
     QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")})); // saved: no question
     QCOMPARE(program.waitForExit(), std::optional<int>(0));
 

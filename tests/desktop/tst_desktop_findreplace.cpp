@@ -124,7 +124,9 @@ void DesktopFindReplaceTest::keys()
     QTRY_COMPARE(program.visibleWindows(), QStringList{window});
     QVERIFY(program.keysOpeningWindow({QStringLiteral("alt+f")}) && m_desktop.keys({QStringLiteral("s")})); // 上書き保存
     QTRY_COMPARE(TestFiles::readFile(memo), saved);
-    QTest::qWait(900); // the save cue is a long one
+    // The save cue sounds for almost a second, and the closing cue is heard on
+    // its own only after a quiet moment, however late a busy machine renders.
+    QTest::qWait(1400);
     QVERIFY(m_desktop.keys({QStringLiteral("alt+F4")})); // saved: no question
     QCOMPARE(program.waitForExit(), std::optional<int>(0));
 
