@@ -1,5 +1,6 @@
 #include "soundpacks/AudioFile.h"
 
+#include <algorithm>
 #include <sndfile.h>
 
 // libsndfile reads WAV, FLAC, Ogg Vorbis, Opus and MP3 (Debian 12's 1.2.0).
@@ -41,6 +42,12 @@ sf_count_t positionOf(void *device)
     return static_cast<QIODevice *>(device)->pos();
 }
 
+// libsndfile 1.2's seeking in Ogg Vorbis and MP3 lands tens of milliseconds
+// away from the frame asked for, which would cut a key's sound or start it
+// early. The file is decoded on from where it stands instead: the slices are
+// read in the order the file holds them, and the frames decoded since the
+// last slice's start are kept for slices that overlap it. Only a read before
+// those goes back, to the file's start, which every format finds exactly.
 class SndFileAudio : public AudioFile
 {
 public:
@@ -57,16 +64,54 @@ public:
 
     std::vector<float> read(qint64 start, qint64 count) override
     {
-        if (count <= 0 || sf_seek(m_file, start, SEEK_SET) < 0)
+        if (count <= 0 || start < 0)
             return {};
-        std::vector<float> samples(std::size_t(count) * std::size_t(m_channels));
-        const sf_count_t read = sf_readf_float(m_file, samples.data(), count);
-        samples.resize(std::size_t(std::max<sf_count_t>(read, 0)) * std::size_t(m_channels));
-        return samples;
+        if (start < m_keptFrom && !rewind())
+            return {};
+        const auto channels = std::size_t(m_channels);
+        const qint64 dropped = std::min(start, m_position) - m_keptFrom;
+        m_kept.erase(m_kept.begin(), m_kept.begin() + std::ptrdiff_t(std::size_t(dropped) * channels));
+        m_keptFrom += dropped;
+        while (m_position < start) { // frames no slice wants
+            std::vector<float> skipped;
+            const bool whole = decode(skipped, std::min<qint64>(start - m_position, SkipFrames));
+            m_keptFrom = m_position;
+            if (!whole)
+                return {};
+        }
+        if (m_position < start + count)
+            decode(m_kept, start + count - m_position);
+        const qint64 available = std::min(start + count, m_position) - start;
+        const auto first = m_kept.begin() + std::ptrdiff_t(std::size_t(start - m_keptFrom) * channels);
+        return {first, first + std::ptrdiff_t(std::size_t(std::max<qint64>(available, 0)) * channels)};
     }
 
 private:
+    static constexpr qint64 SkipFrames = 1 << 16;
+
+    // Appends up to `frames` frames decoded from the file's position; false
+    // at its end or where its data is broken.
+    bool decode(std::vector<float> &to, qint64 frames)
+    {
+        const std::size_t had = to.size();
+        to.resize(had + std::size_t(frames) * std::size_t(m_channels));
+        const sf_count_t read = std::max<sf_count_t>(sf_readf_float(m_file, to.data() + had, frames), 0);
+        to.resize(had + std::size_t(read) * std::size_t(m_channels));
+        m_position += read;
+        return read == frames;
+    }
+
+    bool rewind()
+    {
+        m_kept.clear();
+        m_keptFrom = m_position = 0;
+        return sf_seek(m_file, 0, SEEK_SET) == 0;
+    }
+
     SNDFILE *m_file;
+    qint64 m_position = 0;   // the next frame the file decodes
+    qint64 m_keptFrom = 0;   // the first frame in m_kept, which runs up to m_position
+    std::vector<float> m_kept;
 };
 
 } // namespace

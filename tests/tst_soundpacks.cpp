@@ -8,7 +8,9 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <numbers>
 #include <set>
+#include <sndfile.h>
 
 using namespace PackFiles;
 
@@ -48,6 +50,8 @@ private slots:
     void packsPlayTheirSlices();
     void takesNeverRepeatOneTwiceInARow();
     void samplesThatAreNotNumbersAreSilence();
+    void compressedAudioPlaysItsKeys_data();
+    void compressedAudioPlaysItsKeys();
     void convertedTakesStayWithTheirKeys();
     void randomPitchPlaysWithinSixPercent();
     void badPacksAreRefusedWithTheirReason_data();
@@ -269,6 +273,106 @@ void SoundPacksTest::samplesThatAreNotNumbersAreSilence()
             QCOMPARE(decoded.size(), std::size_t(data.size() / 4));
             for (std::size_t i = 0; i < recorded.size(); ++i)
                 QCOMPARE(decoded[i], std::isfinite(recorded[i]) ? std::clamp(recorded[i], -1.0f, 1.0f) : 0.0f);
+        }
+    }
+}
+
+// Each format libsndfile reads for packs, written here by libsndfile itself.
+// Each key's slice starts 20 ms before its tone: A's tone, then Space's an
+// octave and a bit higher at half the level (the right channel a fifth above
+// the left), in a file holding more keys before and between them, as packs do.
+// Lossy codecs keep neither the samples nor their exact shape: each slice must
+// come out whole, its tone must begin 20 ms in, and its middle hold its own
+// tone at its own level.
+void SoundPacksTest::compressedAudioPlaysItsKeys_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("fileRate");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("FLAC") << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << "k.flac" << 48000 << 1;
+    QTest::newRow("Ogg Vorbis, 44.1 kHz stereo") << (SF_FORMAT_OGG | SF_FORMAT_VORBIS) << "k.ogg" << 44100 << 2;
+    QTest::newRow("Ogg Vorbis") << (SF_FORMAT_OGG | SF_FORMAT_VORBIS) << "k.ogg" << 48000 << 1;
+    QTest::newRow("Opus") << (SF_FORMAT_OGG | SF_FORMAT_OPUS) << "k.opus" << 48000 << 1;
+    QTest::newRow("MP3, 44.1 kHz") << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << "k.mp3" << 44100 << 1;
+}
+
+void SoundPacksTest::compressedAudioPlaysItsKeys()
+{
+    QFETCH(int, format);
+    QFETCH(QString, name);
+    QFETCH(int, fileRate);
+    QFETCH(int, channels);
+    struct Key
+    {
+        int code;
+        int toneMs; // where its tone starts in the file
+        double hz;
+        double level;
+    };
+    const Key keys[] = {{30, 1270, 440, 0.5}, {57, 1900, 1000, 0.25}};
+    constexpr int LeadMs = 20, KeyMs = 300;
+
+    QTemporaryDir folder;
+    SF_INFO info{};
+    info.samplerate = fileRate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE *file = sf_open(QFile::encodeName(folder.filePath(name)).constData(), SFM_WRITE, &info);
+    QVERIFY2(file, sf_strerror(nullptr));
+    const int fileFrames = 3 * fileRate;
+    std::vector<float> samples(std::size_t(fileFrames) * std::size_t(channels));
+    const auto tone = [&](int fromMs, int ms, double hz, double level) {
+        for (int f = fromMs * fileRate / 1000; f < (fromMs + ms) * fileRate / 1000; ++f)
+            for (int c = 0; c < channels; ++c)
+                samples[std::size_t(f * channels + c)] =
+                    float(level * std::sin(2 * std::numbers::pi * hz * (1 + 0.5 * c) * f / fileRate));
+    };
+    for (int otherMs = 0; otherMs < 2500; otherMs += 150) // other keys' sounds
+        tone(otherMs, 60, 300, 0.3);
+    for (const Key &key : keys) {
+        std::fill(samples.begin() + (key.toneMs - 100) * fileRate / 1000 * channels,
+                  samples.begin() + (key.toneMs + KeyMs + 100) * fileRate / 1000 * channels, 0.0f);
+        tone(key.toneMs, KeyMs - LeadMs, key.hz, key.level);
+    }
+    QCOMPARE(sf_writef_float(file, samples.data(), fileFrames), sf_count_t(fileFrames));
+    QCOMPARE(sf_close(file), 0);
+    QVERIFY(write(folder.filePath("config.json"), QStringLiteral(R"({"name": "codec", "key_define_type": "single",
+        "sound": "%1", "defines": {"30": [%2, %4], "57": [%3, %4]}})")
+                                                      .arg(name).arg(keys[0].toneMs - LeadMs).arg(keys[1].toneMs - LeadMs).arg(KeyMs)
+                                                      .toUtf8()));
+
+    SoundPack pack;
+    PackError error;
+    QVERIFY2(LoadSoundPack(folder.path(), Rate, pack, error), qPrintable(error.message()));
+    for (const Key &key : keys) {
+        const int sound = pack.keys.soundFor(key.code);
+        QVERIFY(sound >= 0);
+        const auto &take = pack.bank->sounds.at(std::size_t(sound)).at(0);
+        // Converted from 44.1 kHz, a slice may gain a frame in the rounding.
+        QVERIFY2(std::abs(int(take.left.size()) - KeyMs * FramesPerMs) <= 1, qPrintable(QString::number(take.left.size())));
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<float> &heard = c == 0 || channels == 1 ? take.left : take.right;
+            QCOMPARE(heard.size(), take.left.size());
+            const auto begins = std::find_if(heard.begin(), heard.end(), [&](float x) { return std::abs(x) > key.level / 2; });
+            const double beginsMs = double(begins - heard.begin()) / FramesPerMs;
+            QVERIFY2(std::abs(beginsMs - LeadMs) < 2,
+                     qPrintable(QStringLiteral("key %1 channel %2: its tone begins %3 ms in").arg(key.code).arg(c).arg(beginsMs)));
+            // The middle 200 ms: its level, and its tone by the sign changes.
+            const int from = 70 * FramesPerMs, to = 270 * FramesPerMs;
+            double energy = 0;
+            int crossings = 0;
+            for (int i = from; i < to; ++i) {
+                energy += double(heard[std::size_t(i)]) * heard[std::size_t(i)];
+                crossings += i > from && (heard[std::size_t(i)] < 0) != (heard[std::size_t(i - 1)] < 0);
+            }
+            const double level = std::sqrt(2 * energy / (to - from));
+            const double hz = crossings / 2.0 / 0.2;
+            const double wantedHz = key.hz * (channels == 2 && c == 1 ? 1.5 : 1);
+            QVERIFY2(std::abs(level - key.level) < 0.1 * key.level,
+                     qPrintable(QStringLiteral("key %1 channel %2: level %3").arg(key.code).arg(c).arg(level)));
+            QVERIFY2(std::abs(hz - wantedHz) < 0.02 * wantedHz,
+                     qPrintable(QStringLiteral("key %1 channel %2: %3 Hz").arg(key.code).arg(c).arg(hz)));
         }
     }
 }
