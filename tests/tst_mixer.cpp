@@ -292,14 +292,10 @@ void MixerTest::unusableClipsStaySilent()
 
 // The seven cues layered, stopped and held at full scale, rendered in odd-sized
 // blocks: each channel must be, bit for bit, the mono mix the mixer gave before
-// it carried two channels (its SHA-256, taken then, for each converter).
+// it carried two channels (its SHA-256, taken then).
 void MixerTest::defaultSetRendersAsBefore()
 {
-#ifdef Q_OS_WIN
-    const QByteArray before = "9ddadbb217ca5242ae62b6e6d007061bb84c8987dafcea770f1d8b66a24c6945"; // own converter
-#else
-    const QByteArray before = "50f411c7c9c25c0f6877de993436a2ad42dda6d87664c9f2bced4fd11f4b48b9"; // libsamplerate
-#endif
+    const QByteArray before = "50f411c7c9c25c0f6877de993436a2ad42dda6d87664c9f2bced4fd11f4b48b9";
     Mixer mixer(48000);
     loadAll(mixer);
     mixer.setVolume(0.7f);

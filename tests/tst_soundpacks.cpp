@@ -246,9 +246,6 @@ void SoundPacksTest::packsPlayTheirSlices()
 // mixed, one would silence or deafen every sound playing with it.
 void SoundPacksTest::samplesThatAreNotNumbersAreSilence()
 {
-#ifdef Q_OS_WIN
-    QSKIP("this build reads only integer WAV data, and refuses float data");
-#endif
     const std::vector<float> recorded{0.25f, std::numeric_limits<float>::quiet_NaN(), -0.5f,
                                       std::numeric_limits<float>::infinity(), 0.75f, -std::numeric_limits<float>::infinity(),
                                       3e38f, -2.0f};

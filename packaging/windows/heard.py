@@ -9,14 +9,24 @@ events that scripts/test-windows noted on the recording's clock.
     heard.py back RAW EVENTS    after the sound server came back: when the
                                 first click is heard, and every key from a
                                 second after the first one; exits 1 if not
+    heard.py pack RAW EVENTS SET CLIP
+                                each key (events named by KeyboardEvent.code)
+                                heard as its own sound of the set in the folder
+                                SET (a version 2 pack of one 48 kHz WAV file),
+                                rather than another key's or the clip CLIP's;
+                                exits 1 if not
 
 RAW is mono signed 16-bit little-endian at 48 kHz; EVENTS has lines
 "name microseconds". A sound is a run of samples above the noise; a quiet of
 20 ms ends it.
 """
+import json
+import operator
+import os
 import statistics
 import struct
 import sys
+import wave
 
 RATE = 48000
 
@@ -35,6 +45,68 @@ def onsets(path):
             if quiet > RATE // 50:
                 sounding = False
     return found
+
+
+def samples_of(path):
+    """A mono 16-bit WAV file's samples, at 48 kHz (linear interpolation)."""
+    with wave.open(path) as w:
+        rate, raw = w.getframerate(), w.readframes(w.getnframes())
+    x = struct.unpack('<%dh' % (len(raw) // 2), raw)
+    if rate == RATE:
+        return x
+    step = rate / RATE
+    out = []
+    for n in range(int(len(x) / step) - 1):
+        at = n * step
+        i = int(at)
+        out.append(x[i] + (at - i) * (x[i + 1] - x[i]))
+    return out
+
+
+def likeness(heard, onset, sound):
+    """How alike (normalised correlation) the 25 ms from the onset are to the
+    sound's start, at the best offset within 3 ms."""
+    start = next(i for i, s in enumerate(sound) if abs(s) > 65)
+    ref = sound[start:start + RATE // 40]
+    ref_energy = sum(map(operator.mul, ref, ref))
+    best = 0.0
+    for lag in range(-RATE * 3 // 1000, RATE * 3 // 1000):
+        a = heard[onset + lag:onset + lag + len(ref)]
+        if onset + lag < 0 or len(a) < len(ref):
+            continue
+        energy = sum(map(operator.mul, a, a))
+        if energy > 0:
+            best = max(best, sum(map(operator.mul, a, ref)) / (energy * ref_energy) ** 0.5)
+    return best
+
+
+def pack_keys(raw_path, events_path, folder, clip):
+    """Each key heard as its own sound of the set: 0 if so, else 1."""
+    raw = open(raw_path, 'rb').read()
+    heard = struct.unpack('<%dh' % (len(raw) // 2), raw[: len(raw) // 2 * 2])
+    sounds = onsets(raw_path)
+    config = json.load(open(os.path.join(folder, 'config.json'), encoding='utf-8'))
+    audio = samples_of(os.path.join(folder, config['audio_file']))
+    candidates = {'the default click': [samples_of(clip)]}
+    for code, definition in config['definitions'].items():
+        candidates[code] = [audio[int(a * RATE / 1000):int(b * RATE / 1000)] for a, b in definition['timing']]
+    noted = events(events_path)
+    ok = True
+    for (code, at), (_, until) in zip(noted, noted[1:]):
+        first = [t for t in sounds if at <= t < until]
+        if not first:
+            print('FAIL: %s is not heard' % code)
+            ok = False
+            continue
+        onset = int(first[0] * RATE)
+        scores = {name: max(likeness(heard, onset, take) for take in takes) for name, takes in candidates.items()}
+        best = max(scores, key=scores.get)
+        passed = best == code and scores[best] > 0.8
+        print('%s: %s is heard as the set\'s %s (likeness %.2f; next best %s)' % (
+            'PASS' if passed else 'FAIL', code, best, scores[best],
+            ', '.join('%s %.2f' % (n, s) for n, s in sorted(scores.items(), key=lambda i: -i[1])[1:3])))
+        ok &= passed
+    return 0 if ok else 1
 
 
 def events(path):
@@ -62,6 +134,9 @@ def main():
             print('%s: key -> click median %.1f ms, max %.1f ms (%d of %d keys heard)'
                   % (label, statistics.median(delays), delays[-1], len(delays), len(delays) + missing))
         return 0
+
+    if sys.argv[1] == 'pack':
+        return pack_keys(*sys.argv[2:6])
 
     if sys.argv[1] == 'back':
         sounds, noted = onsets(sys.argv[2]), events(sys.argv[3])

@@ -1,7 +1,6 @@
 // A sound pack's audio file, for any bytes it may hold, through the whole load:
 // the pack is read and decoded for the mixer, or refused with a reason; what
-// is decoded is bounded and holds only finite samples. Built twice: with
-// libsndfile (Linux), and with the program's own WAV reader (Windows).
+// is decoded is bounded and holds only finite samples.
 
 #include "FuzzProperty.h"
 #include "soundpacks/SoundPack.h"
