@@ -878,7 +878,7 @@ int main(int argc, char *argv[])
             (inCommand ? command : arguments) << argument;
     }
     int keyCount = 40, silentCount = 5, loadSeconds = 0;
-    bool nativeRecorder = false;
+    bool nativeRecorder = false, keyClip = false;
     for (int i = 4; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == QLatin1String("--keys"))
             keyCount = arguments[i + 1].toInt();
@@ -888,10 +888,12 @@ int main(int argc, char *argv[])
             loadSeconds = arguments[i + 1].toInt();
         else if (arguments[i] == QLatin1String("--recorder"))
             nativeRecorder = arguments[i + 1] == QLatin1String("pipewire");
+        else if (arguments[i] == QLatin1String("--plays"))
+            keyClip = arguments[i + 1] == QLatin1String("key-clip");
     }
     if (arguments.size() < 4 || command.isEmpty()) {
         std::fputs("usage: bench_audio NAME TITLE SERVER SERVER_PIDS [--keys N] [--silent N] [--recorder pulse|pipewire]"
-                   " [--load SECONDS] -- PROGRAM [ARGUMENTS...]\n",
+                   " [--load SECONDS] [--plays key-clip] -- PROGRAM [ARGUMENTS...]\n",
                    stderr);
         return 2;
     }
@@ -1065,8 +1067,9 @@ int main(int argc, char *argv[])
                    + (delaysMs.isEmpty() ? QString() : QStringLiteral("; key -> click ") + delayFigures(delaysMs));
         }
     };
-    // The reference client plays Clattern's key clip: its clicks are matched alike.
-    const bool playsKeyClip = isClattern || name == QLatin1String("Reference");
+    // The reference client plays Clattern's key clip, and so may a pack: their
+    // clicks are matched alike.
+    const bool playsKeyClip = isClattern || keyClip || name == QLatin1String("Reference");
     const std::vector<float> clip = playsKeyClip ? recordedClip(typing, lone) : std::vector<float>{};
     const float peak = lonePeak(typing, lone);
     const auto countBurst = [&](const Recorder::Recording &recording, const std::vector<double> &keys, size_t spacingMs) {

@@ -9,6 +9,11 @@
 //         start-up of PROGRAM and of BARE (bench_bare_window: a bare Qt main
 //         window with a plain-text area), alternately RUNS times each; both
 //         medians and their ratio
+//     bench_launch beside-set LABEL RUNS PROGRAM SET
+//         start-up of PROGRAM with the default set and with SET (an id as the
+//         settings hold it, e.g. builtin/typewriter) chosen, alternately RUNS
+//         times each: both medians and their ratio, and resident memory 1 s
+//         after the window shows (the set decoded by then)
 //     bench_launch open FILE REPEATS NAME PROGRAM [NAME PROGRAM ...]
 //         each program opening FILE from its command line, in turn, until its
 //         window's title names the file; the first is compared with the others
@@ -20,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -204,6 +210,42 @@ int besideBare(XDisplay &display, const QString &label, int runs, const QString 
     return 0;
 }
 
+int besideSet(XDisplay &display, const QString &label, int runs, const QString &program, const QString &set)
+{
+    // A settings folder of each run's own: the default set's is empty.
+    QTemporaryDir homes;
+    const QString withDefault = homes.filePath(QStringLiteral("default")), withSet = homes.filePath(QStringLiteral("set"));
+    QDir().mkpath(withDefault + QStringLiteral("/clattern"));
+    QDir().mkpath(withSet + QStringLiteral("/clattern"));
+    QFile conf(withSet + QStringLiteral("/clattern/clattern.conf"));
+    if (!conf.open(QIODevice::WriteOnly) || conf.write(QStringLiteral("[sound]\nset=%1\n").arg(set).toUtf8()) < 0)
+        return 1;
+    conf.close();
+    Samples times[2], resident[2];
+    for (int i = 0; i < runs; ++i) {
+        for (const bool chosen : {false, true}) {
+            Child child({QStringLiteral("env"), QStringLiteral("XDG_CONFIG_HOME=") + (chosen ? withSet : withDefault), program});
+            const std::optional<double> shown = waitForTitle(display, child, QStringLiteral("Clattern"));
+            if (!shown) {
+                row(QStringLiteral("14"), QStringLiteral("%1: error").arg(label), QStringLiteral("no window"));
+                return 1;
+            }
+            times[chosen].add(*shown);
+            std::this_thread::sleep_for(1s);
+            resident[chosen].add(child.residentMiB());
+        }
+    }
+    const double ratio = times[1].median() / times[0].median();
+    row(QStringLiteral("14"), QStringLiteral("%1: start -> window shown, %2 chosen / the default set").arg(label, set),
+        QStringLiteral("median %1 / %2 ms, %3x (n=%4 each, interleaved)")
+            .arg(fixed(times[1].median()), fixed(times[0].median()), fixed(ratio, 2))
+            .arg(runs),
+        QStringLiteral("<= 1.05x"), verdict(ratio <= 1.05));
+    row(QStringLiteral("14"), QStringLiteral("%1: resident memory 1 s after the window shows, %2 chosen / the default set").arg(label, set),
+        QStringLiteral("median %1 / %2 MiB").arg(fixed(resident[1].median()), fixed(resident[0].median())));
+    return 0;
+}
+
 int open(XDisplay &display, const QStringList &arguments)
 {
     const QString file = QFileInfo(arguments.value(0)).absoluteFilePath();
@@ -274,9 +316,12 @@ int main(int argc, char *argv[])
         return startup(display, arguments[0], arguments[1]);
     if (mode == QLatin1String("beside-bare") && arguments.size() == 4)
         return besideBare(display, arguments[0], std::max(1, arguments[1].toInt()), arguments[2], arguments[3]);
+    if (mode == QLatin1String("beside-set") && arguments.size() == 4)
+        return besideSet(display, arguments[0], std::max(1, arguments[1].toInt()), arguments[2], arguments[3]);
     if (mode == QLatin1String("open") && arguments.size() >= 4)
         return open(display, arguments);
     std::fputs("usage: bench_launch startup LABEL PROGRAM | beside-bare LABEL RUNS PROGRAM BARE\n"
+               "     | beside-set LABEL RUNS PROGRAM SET\n"
                "     | open FILE REPEATS NAME PROGRAM [NAME PROGRAM ...]\n",
                stderr);
     return 2;
