@@ -26,6 +26,7 @@ private slots:
     void unreadableFileLeavesTheTextAlone_data();
     void unreadableFileLeavesTheTextAlone();
     void closingWhileLoadingAsksAboutTheTextOfBefore();
+    void commandsAndDropsWaitForTheLoad();
 
 private:
     QString text() const { return m_form->Memo1->toPlainText(); }
@@ -220,6 +221,47 @@ void TextLoadingTest::closingWhileLoadingAsksAboutTheTextOfBefore()
     QVERIFY(questions.texts.front().endsWith(QStringLiteral("への変更を保存しますか?")));
     QVERIFY(m_form->isVisible());
     checkTextOfBefore();
+}
+
+// Every command's shortcut, and a file dropped, while the text comes in: none
+// opens a window, edits, saves or sounds, and the file loads whole.
+void TextLoadingTest::commandsAndDropsWaitForTheLoad()
+{
+    const QString other = m_dir.filePath(QStringLiteral("other.txt"));
+    writeFile(other, "other");
+    typeTextOfBefore();
+    const CueCounts before = cueCounts(*m_form);
+    startOpen(m_big);
+    waitForItsStart();
+    QVERIFY(busy());
+    int tried = 0;
+    for (const QAction *command : m_form->findChildren<QAction *>()) {
+        for (const QKeySequence &shortcut : command->shortcuts()) {
+            if (shortcut[0].key() == Qt::Key_Escape)
+                continue;
+            QTest::keyClick(m_form->Memo1, shortcut[0].key(), shortcut[0].keyboardModifiers());
+            ++tried;
+            QVERIFY2(QApplication::activeModalWidget() == nullptr, qPrintable(shortcut.toString()));
+        }
+    }
+    QVERIFY(tried > 10);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(other)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form->Memo1->viewport(), &enter);
+    QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form->Memo1->viewport(), &drop);
+    QVERIFY(busy());
+    QVERIFY(m_bigText.startsWith(text()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(), 20000);
+    QTest::qWait(100); // a drop would open its file once it is over
+    QCOMPARE(text(), m_bigText);
+    QCOMPARE(m_form->DocumentFile, QFileInfo(m_big).absoluteFilePath());
+    QVERIFY(!m_form->Memo1->document()->isModified());
+    QCOMPARE(cuesSince(*m_form, before), expected(*m_form, QString::number(CueOpen)));
+    for (QWidget *window : QApplication::topLevelWidgets())
+        QVERIFY2(window == m_form.get() || !window->isVisible(), qPrintable(window->objectName()));
 }
 
 QTEST_MAIN(TextLoadingTest)
