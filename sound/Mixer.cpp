@@ -6,6 +6,14 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+// Resampled sounds eight frames at a time where the processor has AVX2. Not in
+// the Windows build: GCC there does not align the stack for AVX values.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#define CLATTERN_MIXER_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -42,9 +50,8 @@ void addSamples(float *to, const float *from, std::size_t count, float gain)
 // linear interpolation. Over a slice the read position drifts from the mix's
 // frame by less than a frame every few frames, so the slice is cut into runs
 // in which the frame read is the mix's frame plus a constant: each run reads
-// its samples in order, which the compiler turns into vector instructions.
-// Reads up to floor(position + (count - 1) * step) + 2.
-void addResampled(float *to, const float *from, double position, double step, int count, float gain)
+// its samples in order. Reads up to floor(position + (count - 1) * step) + 2.
+void addResampledInRuns(float *to, const float *from, double position, double step, int count, float gain)
 {
     const double drift = step - 1.0;
     int f = 0;
@@ -68,6 +75,75 @@ void addResampled(float *to, const float *from, double position, double step, in
         }
         f = runEnd;
     }
+}
+
+#ifdef CLATTERN_MIXER_AVX2
+// The same, eight frames at a time with AVX2: over eight frames at a rate
+// below 2 the frames read lie within 16 samples from the first one, so two
+// loads and a permutation give each lane its pair. The channels (one or two)
+// share the positions. Frames left over, or too near the end of the sound
+// (`available` samples), are for the caller. Returns how many frames were added.
+//
+// Many voices read as many places at once, more than the processor's own
+// prefetching follows: each read asks for the samples of the next quantum.
+constexpr std::uintptr_t PrefetchAhead = 128 * sizeof(float);
+__attribute__((target("avx2"))) int addResampledAvx2(float *const *to, const float *const *from, int channels,
+                                                       std::size_t available, double position, double step,
+                                                       int count, float gain)
+{
+    const __m256 steps = _mm256_mul_ps(_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_ps(float(step)));
+    const __m256 gains = _mm256_set1_ps(gain);
+    const __m256i seven = _mm256_set1_epi32(7), one = _mm256_set1_epi32(1);
+    int f = 0;
+    for (; f + 8 <= count; f += 8) {
+        const double at = position + f * step;
+        const double first = std::floor(at);
+        if (first + 16.0 > double(available))
+            break;
+        const __m256 read = _mm256_add_ps(_mm256_set1_ps(float(at - first)), steps);
+        const __m256 whole = _mm256_floor_ps(read);
+        const __m256 part = _mm256_sub_ps(read, whole);
+        const __m256i index = _mm256_cvttps_epi32(whole);
+        const __m256i next = _mm256_add_epi32(index, one);
+        const __m256 indexBeyond = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, seven));
+        const __m256 nextBeyond = _mm256_castsi256_ps(_mm256_cmpgt_epi32(next, seven));
+        for (int c = 0; c < channels; ++c) {
+            const float *base = from[c] + std::ptrdiff_t(first);
+            _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<std::uintptr_t>(base) + PrefetchAhead),
+                         _MM_HINT_T0);
+            const __m256 low = _mm256_loadu_ps(base), high = _mm256_loadu_ps(base + 8);
+            const __m256 a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, index),
+                                              _mm256_permutevar8x32_ps(high, index), indexBeyond);
+            const __m256 b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, next),
+                                              _mm256_permutevar8x32_ps(high, next), nextBeyond);
+            const __m256 value = _mm256_add_ps(a, _mm256_mul_ps(part, _mm256_sub_ps(b, a)));
+            _mm256_storeu_ps(to[c] + f, _mm256_add_ps(_mm256_loadu_ps(to[c] + f), _mm256_mul_ps(gains, value)));
+        }
+    }
+    return f;
+}
+
+// Set among the static constructors, perhaps before the one that reads the
+// processor's features: it reads them itself first.
+const bool HasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// Adds `count` frames of each channel of `from` (one or two, `available`
+// samples each) read at `position`, `step` frames apart, by linear
+// interpolation, to the same channel of `to`.
+void addResampled(float *const *to, const float *const *from, int channels, [[maybe_unused]] std::size_t available,
+                  double position, double step, int count, float gain)
+{
+    int done = 0;
+#ifdef CLATTERN_MIXER_AVX2
+    if (HasAvx2 && step > 0.0 && step < 2.0)
+        done = addResampledAvx2(to, from, channels, available, position, step, count, gain);
+#endif
+    for (int c = 0; c < channels; ++c)
+        addResampledInRuns(to[c] + done, from[c], position + done * step, step, count - done, gain);
 }
 
 } // namespace
@@ -261,12 +337,10 @@ void Mixer::mixVoice(Voice &voice, int frames, bool &sides)
     int count = 0;
     if (voice.position <= last)
         count = int(std::min<double>(frames, std::floor((last - voice.position) / voice.step) + 1.0));
-    if (stereo) {
-        addResampled(m_left.data(), samples.left.data(), voice.position, voice.step, count, voice.gain);
-        addResampled(m_right.data(), samples.right.data(), voice.position, voice.step, count, voice.gain);
-    } else {
-        addResampled(m_centre.data(), samples.left.data(), voice.position, voice.step, count, voice.gain);
-    }
+    float *const stereoTo[] = {m_left.data(), m_right.data()}, *const monoTo[] = {m_centre.data()};
+    const float *const channels[] = {samples.left.data(), samples.right.data()};
+    addResampled(stereo ? stereoTo : monoTo, channels, stereo ? 2 : 1, size, voice.position, voice.step, count,
+                 voice.gain);
     voice.position += count * voice.step;
     voice.sounding = count == frames && voice.position <= last;
 }
