@@ -72,8 +72,9 @@ public:
         const qint64 dropped = std::min(start, m_position) - m_keptFrom;
         m_kept.erase(m_kept.begin(), m_kept.begin() + std::ptrdiff_t(std::size_t(dropped) * channels));
         m_keptFrom += dropped;
+        std::vector<float> skipped;
         while (m_position < start) { // frames no slice wants
-            std::vector<float> skipped;
+            skipped.clear();
             const bool whole = decode(skipped, std::min<qint64>(start - m_position, SkipFrames));
             m_keptFrom = m_position;
             if (!whole)
