@@ -11,8 +11,6 @@ namespace {
 // without gaps here. On a loaded machine it grows by a period at a time.
 constexpr uint32_t TargetFrames = 2 * 128;
 constexpr uint32_t StepFrames = 128;
-// A stream that runs dry this soon after writing sound cut into it.
-constexpr std::chrono::milliseconds HeardWithin{50};
 constexpr size_t FrameBytes = Mixer::Channels * sizeof(float);
 
 pa_buffer_attr BufferFor(uint32_t frames)
@@ -129,11 +127,8 @@ void PulseOutput::onStreamState(pa_stream *stream, void *self)
 void PulseOutput::onWrite(pa_stream *stream, size_t bytes, void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
-    const auto now = AdaptiveLatency::Clock::now();
-    if (output->m_latency.quietSince(now))
+    if (output->m_latency.filling(output->m_mixer.isSounding(), AdaptiveLatency::Clock::now()))
         output->setTarget(output->m_latency.frames());
-    if (output->m_mixer.isSounding())
-        output->m_lastSounding = now;
     while (bytes >= FrameBytes) {
         void *data = nullptr;
         size_t size = bytes;
@@ -147,13 +142,11 @@ void PulseOutput::onWrite(pa_stream *stream, size_t bytes, void *self)
     }
 }
 
-// On libpulse's thread: the sink found nothing to play. Only a gap in a
-// sound is heard; one in the silence between keys costs no latency.
+// On libpulse's thread: the sink found nothing to play.
 void PulseOutput::onUnderflow(pa_stream *, void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
-    const auto now = AdaptiveLatency::Clock::now();
-    if (now - output->m_lastSounding < HeardWithin && output->m_latency.ranDry(now))
+    if (output->m_latency.ranDry(AdaptiveLatency::Clock::now()))
         output->setTarget(output->m_latency.frames());
 }
 

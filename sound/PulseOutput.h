@@ -12,8 +12,8 @@ struct pa_stream;
 // A native PulseAudio stream with a short target latency, filled on request
 // from libpulse's own thread (real-time where the system grants it); corked
 // while paused so that the sink can suspend. Where the stream runs dry in a
-// sound all the same (a loaded machine), its target grows, and comes back
-// once quiet.
+// sound all the same (a loaded machine), its target for sounds grows, and
+// comes back once quiet; between sounds it holds the shortest.
 class PulseOutput final : public AudioOutput
 {
 public:
@@ -41,5 +41,4 @@ private:
     std::atomic<bool> m_connected{true};
     // On libpulse's thread once open.
     AdaptiveLatency m_latency;
-    AdaptiveLatency::Clock::time_point m_lastSounding{}; // last written with a sound in it
 };

@@ -518,18 +518,27 @@ void MixerTest::renderingNeitherAllocatesNorFrees()
 
 void MixerTest::bufferGrowsAfterGapsAndShrinksWhenQuiet_data()
 {
-    // Each step: at that many ms, "dry" (the stream ran dry) or "fill" (asked
-    // as the stream is filled), then the frames expected.
+    // Each step: at that many ms, "sound" or "silence" (the stream filled
+    // with or without a sound in it) or "dry" (the stream ran dry), then the
+    // frames asked for after it.
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("one stall, reported twice, grows one step")
-        << QStringList{"0 dry 384", "100 dry 384", "10000 fill 384", "20100 fill 256"};
+        << QStringList{"0 sound 256", "10 dry 384", "50 dry 384", "10000 sound 384", "20100 sound 256"};
     QTest::newRow("stalls apart grow up to twice the shortest")
-        << QStringList{"0 dry 384", "300 dry 512", "600 dry 512", "900 dry 512"};
+        << QStringList{"0 sound 256", "10 dry 384", "300 sound 384", "310 dry 512", "600 sound 512",
+                       "610 dry 512", "900 sound 512", "910 dry 512"};
     QTest::newRow("back a step per quiet spell")
-        << QStringList{"0 dry 384", "300 dry 512", "20300 fill 384", "30000 fill 384", "40300 fill 256", "90000 fill 256"};
+        << QStringList{"0 sound 256", "10 dry 384", "300 sound 384", "310 dry 512", "20310 sound 384",
+                       "30000 sound 384", "40310 sound 256", "90000 sound 256"};
     QTest::newRow("running dry at the longest starts the spell again")
-        << QStringList{"0 dry 384", "300 dry 512", "15000 dry 512", "30000 fill 512", "35000 fill 384"};
-    QTest::newRow("never below the shortest") << QStringList{"100000 fill 256"};
+        << QStringList{"0 sound 256", "10 dry 384", "300 sound 384", "310 dry 512", "15000 sound 512",
+                       "15010 dry 512", "30000 sound 512", "35010 sound 384"};
+    QTest::newRow("never below the shortest") << QStringList{"100000 sound 256", "200000 silence 256"};
+    QTest::newRow("silence between sounds holds the shortest, the next sound the grown")
+        << QStringList{"0 sound 256", "10 dry 384", "50 silence 384", "120 silence 256", "500 silence 256",
+                       "600 sound 384", "650 silence 384", "700 silence 256"};
+    QTest::newRow("running dry in silence is not heard")
+        << QStringList{"0 silence 256", "10 dry 256", "20 sound 256", "150 dry 256", "5000 silence 256"};
 }
 
 void MixerTest::bufferGrowsAfterGapsAndShrinksWhenQuiet()
@@ -542,8 +551,8 @@ void MixerTest::bufferGrowsAfterGapsAndShrinksWhenQuiet()
         const QStringList parts = step.split(u' ');
         const auto now = start + std::chrono::milliseconds(parts[0].toInt());
         const std::uint32_t before = latency.frames();
-        const bool changed = parts[1] == u"dry" ? latency.ranDry(now) : latency.quietSince(now);
-        QCOMPARE(latency.frames(), parts[2].toUInt());
+        const bool changed = parts[1] == u"dry" ? latency.ranDry(now) : latency.filling(parts[1] == u"sound", now);
+        QVERIFY2(latency.frames() == parts[2].toUInt(), qPrintable(step + QStringLiteral(" gave ") + QString::number(latency.frames())));
         QCOMPARE(changed, latency.frames() != before);
     }
 }
