@@ -10,10 +10,17 @@ AdaptiveLatency::AdaptiveLatency(std::uint32_t shortestFrames, std::uint32_t ste
 {
 }
 
+bool AdaptiveLatency::starting(Clock::time_point now)
+{
+    m_startingUntil = now + Starting;
+    m_lastSound = now; // the start cue is on its way
+    return settle(now);
+}
+
 bool AdaptiveLatency::ranDry(Clock::time_point now)
 {
     if (now - m_lastSound >= SoundLingers)
-        return false; // nobody heard it
+        return settle(now); // nobody heard it
     m_lastChange = now; // no quiet spell
     const bool sameStall = m_grown > m_shortest && now - m_lastGrowth < SameStall;
     if (!sameStall && m_grown < longestFrames()) {
@@ -36,7 +43,8 @@ bool AdaptiveLatency::filling(bool sounding, Clock::time_point now)
 
 bool AdaptiveLatency::settle(Clock::time_point now)
 {
-    const std::uint32_t wanted = now - m_lastSound < SoundLingers ? m_grown : m_shortest;
+    const std::uint32_t forSound = now < m_startingUntil ? longestFrames() : m_grown;
+    const std::uint32_t wanted = now - m_lastSound < SoundLingers ? forSound : m_shortest;
     const bool changed = wanted != m_frames;
     m_frames = wanted;
     return changed;

@@ -9,8 +9,10 @@
 // and comes back a step after each quiet spell, as sound servers do with their
 // own buffers. The grown target holds only while sounds play: in the silence
 // between keys the stream keeps the shortest, so that a lone key waits behind
-// no more than on a quiet machine, and grows again as its sound is written.
-// The caller passes the time, so that it is tested without waiting.
+// no more than on a quiet machine. A target changed while a sound plays cuts
+// into it (the server sets its sink again), so nothing changes it at a
+// sound's start that need not. The caller passes the time, so that it is
+// tested without waiting.
 class AdaptiveLatency
 {
 public:
@@ -23,6 +25,9 @@ public:
     // Running dry this soon after a sound was written cuts into it; later,
     // only silence ran out. The grown target is kept as long.
     static constexpr std::chrono::milliseconds SoundLingers{100};
+    // How long the program counts as starting: the busiest moments of its
+    // run, when the start cue plays.
+    static constexpr std::chrono::seconds Starting{2};
 
     AdaptiveLatency(std::uint32_t shortestFrames, std::uint32_t stepFrames);
 
@@ -30,6 +35,10 @@ public:
     std::uint32_t frames() const { return m_frames; }
     std::uint32_t longestFrames() const { return 2 * m_shortest; }
 
+    // The program starts: what sounds meanwhile is played with the longest
+    // target, the start cue being heard whole before anything is quick.
+    // True when the target changed.
+    bool starting(Clock::time_point now);
     // The stream ran dry at now; true when the target changed.
     bool ranDry(Clock::time_point now);
     // Asked as the stream is filled, with or without a sound in what is
@@ -44,6 +53,7 @@ private:
     std::uint32_t m_grown;  // what a sound is played with
     std::uint32_t m_frames; // what is asked for now
     Clock::time_point m_lastSound{};
+    Clock::time_point m_startingUntil{};
     Clock::time_point m_lastGrowth{};
     Clock::time_point m_lastChange{}; // grown, shrunk or run dry
 };

@@ -93,6 +93,7 @@ AudioOutput::Opening PulseOutput::open()
     pa_stream_set_state_callback(m_stream, onStreamState, this);
     pa_stream_set_write_callback(m_stream, onWrite, this);
     pa_stream_set_underflow_callback(m_stream, onUnderflow, this);
+    m_latency.starting(AdaptiveLatency::Clock::now());
     const pa_buffer_attr attributes = BufferFor(m_latency.frames());
     // No timing updates: nothing here reads them, and they would wake the
     // program while it rests.

@@ -518,27 +518,28 @@ void MixerTest::renderingNeitherAllocatesNorFrees()
 
 void MixerTest::bufferGrowsAfterGapsAndShrinksWhenQuiet_data()
 {
-    // Each step: at that many ms, "sound" or "silence" (the stream filled
-    // with or without a sound in it) or "dry" (the stream ran dry), then the
-    // frames asked for after it.
+    // Each step: at that many ms, "starting" (the program), "sound" or
+    // "silence" (the stream filled with or without a sound in it) or "dry"
+    // (the stream ran dry), then the frames asked for after it.
     QTest::addColumn<QStringList>("steps");
-    QTest::newRow("one stall, reported twice, grows one step")
-        << QStringList{"0 sound 256", "10 dry 384", "50 dry 384", "10000 sound 384", "20100 sound 256"};
+    QTest::newRow("a stall, reported twice, grows one step, back after a quiet spell")
+        << QStringList{"0 sound 256", "10 dry 384", "50 dry 384", "10000 sound 384", "20060 sound 256"};
     QTest::newRow("stalls apart grow up to twice the shortest")
-        << QStringList{"0 sound 256", "10 dry 384", "300 sound 384", "310 dry 512", "600 sound 512",
-                       "610 dry 512", "900 sound 512", "910 dry 512"};
+        << QStringList{"0 sound 256", "10 dry 384", "300 sound 384", "310 dry 512", "600 sound 512", "610 dry 512"};
     QTest::newRow("back a step per quiet spell")
         << QStringList{"0 sound 256", "10 dry 384", "300 sound 384", "310 dry 512", "20310 sound 384",
                        "30000 sound 384", "40310 sound 256", "90000 sound 256"};
     QTest::newRow("running dry at the longest starts the spell again")
         << QStringList{"0 sound 256", "10 dry 384", "300 sound 384", "310 dry 512", "15000 sound 512",
                        "15010 dry 512", "30000 sound 512", "35010 sound 384"};
-    QTest::newRow("never below the shortest") << QStringList{"100000 sound 256", "200000 silence 256"};
-    QTest::newRow("silence between sounds holds the shortest, the next sound the grown")
-        << QStringList{"0 sound 256", "10 dry 384", "50 silence 384", "120 silence 256", "500 silence 256",
-                       "600 sound 384", "650 silence 384", "700 silence 256"};
+    QTest::newRow("silence between sounds holds the shortest, a sound the grown")
+        << QStringList{"0 silence 256", "100 sound 256", "110 dry 384", "150 silence 384", "220 silence 256",
+                       "600 sound 384", "650 silence 384", "700 silence 256", "200000 silence 256"};
     QTest::newRow("running dry in silence is not heard")
-        << QStringList{"0 silence 256", "10 dry 256", "20 sound 256", "150 dry 256", "5000 silence 256"};
+        << QStringList{"0 silence 256", "10 dry 256", "20 sound 256", "30 dry 384", "250 dry 256", "5000 sound 384"};
+    QTest::newRow("while starting, sounds play with the longest, later as before")
+        << QStringList{"0 starting 512", "20 sound 512", "1500 sound 512", "1700 silence 256", "1900 sound 512",
+                       "2100 sound 256", "2150 dry 384"};
 }
 
 void MixerTest::bufferGrowsAfterGapsAndShrinksWhenQuiet()
@@ -551,7 +552,9 @@ void MixerTest::bufferGrowsAfterGapsAndShrinksWhenQuiet()
         const QStringList parts = step.split(u' ');
         const auto now = start + std::chrono::milliseconds(parts[0].toInt());
         const std::uint32_t before = latency.frames();
-        const bool changed = parts[1] == u"dry" ? latency.ranDry(now) : latency.filling(parts[1] == u"sound", now);
+        const bool changed = parts[1] == u"dry"        ? latency.ranDry(now)
+                             : parts[1] == u"starting" ? latency.starting(now)
+                                                       : latency.filling(parts[1] == u"sound", now);
         QVERIFY2(latency.frames() == parts[2].toUInt(), qPrintable(step + QStringLiteral(" gave ") + QString::number(latency.frames())));
         QCOMPARE(changed, latency.frames() != before);
     }
