@@ -50,11 +50,15 @@ void DocumentFill::fillTurn()
     QElapsedTimer turn;
     turn.start();
     bool waitsForMore = false;
+    // The document tells of a turn's pieces once: the text area, told of each,
+    // would lay out its last screenful of lines again for every piece.
+    m_end.beginEditBlock();
     while (!m_waiting.empty() && !waitsForMore) {
         waitsForMore = !addPiece();
         if (turn.elapsed() >= m_slice.count())
             break;
     }
+    m_end.endEditBlock();
     if (!m_waiting.empty() && !waitsForMore) {
         emit progressed();
         return;
