@@ -9,10 +9,9 @@
 // and comes back a step after each quiet spell, as sound servers do with their
 // own buffers. The grown target holds only while sounds play: in the silence
 // between keys the stream keeps the shortest, so that a lone key waits behind
-// no more than on a quiet machine. A target changed while a sound plays cuts
-// into it (the server sets its sink again), so nothing changes it at a
-// sound's start that need not. The caller passes the time, so that it is
-// tested without waiting.
+// no more than on a quiet machine. A target changed at a sound's start was
+// heard to cut into that sound, so it changes there only once it has grown.
+// The caller passes the time, so that it is tested without waiting.
 class AdaptiveLatency
 {
 public:
