@@ -1,3 +1,4 @@
+#include "editing/CharacterCount.h"
 #include "editing/DocumentFill.h"
 #include "editing/DocumentSearch.h"
 #include "editing/LineNumbers.h"
@@ -349,23 +350,28 @@ void EditingTest::lineStarts()
 void EditingTest::fillGivesTheWholeText_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("sliceMs"); // 0: a piece a turn
     const QString upToAPieceEnd(DocumentFill::PieceLength - 1, u'a');
-    QTest::newRow("empty") << QString();
-    QTest::newRow("one piece") << QStringLiteral("一行目\n二行目\n");
-    QTest::newRow("surrogate pair across a piece's end") << upToAPieceEnd + QStringLiteral("😀b\nc");
-    QTest::newRow("line break at a piece's end") << upToAPieceEnd + QStringLiteral("\n\nd");
-    QTest::newRow("many pieces") << QStringLiteral("かきくけこ\n").repeated(DocumentFill::PieceLength) + u'x';
+    const QString manyPieces = QStringLiteral("かきくけこ\n").repeated(DocumentFill::PieceLength) + u'x';
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("one piece") << QStringLiteral("一行目\n二行目\n") << 0;
+    QTest::newRow("surrogate pair across a piece's end") << upToAPieceEnd + QStringLiteral("😀b\nc") << 0;
+    QTest::newRow("line break at a piece's end") << upToAPieceEnd + QStringLiteral("\n\nd") << 0;
+    QTest::newRow("many pieces") << manyPieces << 0;
+    QTest::newRow("many pieces in a turn") << manyPieces << 60000;
     // One line across both parts the text is given in.
-    QTest::newRow("one long line") << QString(3 * DocumentFill::PieceLength + 7, u'か');
+    QTest::newRow("one long line") << QString(3 * DocumentFill::PieceLength + 7, u'か') << 0;
 }
 
 void EditingTest::fillGivesTheWholeText()
 {
     QFETCH(QString, text);
+    QFETCH(int, sliceMs);
     QTextDocument document(QStringLiteral("before"));
     QTextCursor(&document).insertText(QStringLiteral("edited "));
+    CharacterCount kept(&document); // told of the pieces as the status bar is
     DocumentFill fill(&document);
-    fill.setSlice(std::chrono::milliseconds(0)); // a piece a turn
+    fill.setSlice(std::chrono::milliseconds(sliceMs));
     QSignalSpy progressed(&fill, &DocumentFill::progressed);
     QSignalSpy finished(&fill, &DocumentFill::finished);
     fill.start();
@@ -378,6 +384,8 @@ void EditingTest::fillGivesTheWholeText()
     QVERIFY(finished.wait(10000));
     QCOMPARE(document.toRawText().replace(QChar::ParagraphSeparator, u'\n'), text);
     QCOMPARE(fill.filled(), text.size());
+    QCOMPARE(kept.total(), CountCharacters(text));
+    QCOMPARE(qsizetype(kept.lineCounts().size()), qsizetype(document.blockCount()));
     // The history of the text before went with it; edits from here are undone as usual.
     QVERIFY(!document.isUndoAvailable());
     QTextCursor(&document).insertText(QStringLiteral("x"));
