@@ -21,7 +21,7 @@ class DocumentFill : public QObject
 
 public:
     // Short enough that keys and paints between the turns are not held up.
-    static constexpr std::chrono::milliseconds DefaultSlice{30};
+    static constexpr std::chrono::milliseconds DefaultSlice{20};
     // Small enough that one piece never takes much of a turn, save a piece
     // that is one long line.
     static constexpr qsizetype PieceLength = 64 * 1024;
