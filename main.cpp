@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <memory>
 
+#include <thread>
+
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 #include <fontconfig/fontconfig.h>
-#include <thread>
 #endif
 
 namespace {
@@ -30,15 +31,17 @@ bool displayAvailable()
 #endif
 }
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 // fontconfig reads its configuration and font caches (some 6 ms) when the
 // window's first font is asked for; begun here, on another thread, it is done
 // while Qt connects to the display. fontconfig keeps whichever load ends first.
 std::jthread ReadFontsAhead()
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     return std::jthread([] { FcInit(); });
-}
+#else
+    return {}; // no fontconfig
 #endif
+}
 
 } // namespace
 
@@ -48,10 +51,8 @@ int main(int argc, char *argv[])
         std::fputs("clattern: no display to show a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n", stderr);
         return 1;
     }
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // Joined as main ends, long after it is done.
     const std::jthread fontsRead = ReadFontsAhead();
-#endif
     ClatternApplication application(argc, argv);
     application.setWindowIcon(QIcon(QPixmap::fromImage(QImage(clattern))));
 
