@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "FontFamilies.h"
 #include "editing/WordJoiners.h"
 
 #include <QKeyEvent>
@@ -12,7 +13,7 @@ namespace {
 QFont labelFont(const QStringList &families, int pixelHeight, bool bold = false)
 {
     QFont font;
-    font.setFamilies(families);
+    font.setFamilies(InstalledFamilyOf(families));
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DocumentStatus.h"
 #include "FindReplace.h"
+#include "FontFamilies.h"
 #include "HelpGuide.h"
 #include "TextLoading.h"
 #include "VolumeDialog.h"
@@ -44,7 +45,7 @@ const QStringList FileFilters = {
 QFont scaledFont(const QStringList &families, int pixelHeightAt96Dpi, int logicalDpi, bool fixedPitch)
 {
     QFont font;
-    font.setFamilies(families);
+    font.setFamilies(InstalledFamilyOf(families));
     font.setPixelSize(qRound(pixelHeightAt96Dpi * logicalDpi / 96.0));
     if (fixedPitch) {
         font.setStyleHint(QFont::TypeWriter);

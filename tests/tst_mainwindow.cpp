@@ -1,5 +1,6 @@
 #include "About.h"
 #include "Application.h"
+#include "FontFamilies.h"
 #include "VolumeDialog.h"
 #include "PackFiles.h"
 #include "WindowFixture.h"
@@ -7,6 +8,8 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
@@ -1285,17 +1288,36 @@ void MainWindowTest::aboutBoxBuiltOnFirstUse()
 }
 
 // The window's proportional font reaches the parts built with it; the text area
-// keeps its fixed-pitch one. Pixel sizes follow the screen's dpi.
+// keeps its fixed-pitch one. Each asks for the first of its families installed
+// here, and so shows the face that the whole list would give. Pixel sizes
+// follow the screen's dpi.
 void MainWindowTest::fonts()
 {
+    const auto faceOfList = [](QFont font, const QStringList &families) {
+        font.setFamilies(families);
+        return QFontInfo(font).family();
+    };
+    const QStringList gothic = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                                QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic")};
+    const QStringList fixedGothic = {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                                     QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic")};
     const double scale = m_form->logicalDpiY() / 96.0;
-    QCOMPARE(m_form->menuBar()->font().families().value(0), QStringLiteral("ＭＳ Ｐゴシック"));
-    QCOMPARE(m_form->menuBar()->font().pixelSize(), qRound(12 * scale));
+    const QFont menu = m_form->menuBar()->font();
+    QVERIFY(gothic.contains(menu.families().value(0)));
+    QCOMPARE(QFontInfo(menu).family(), faceOfList(menu, gothic));
+    QCOMPARE(menu.pixelSize(), qRound(12 * scale));
     const QFont memo = m_form->Memo1->font();
-    QCOMPARE(memo.families().value(0), QStringLiteral("ＭＳ ゴシック"));
+    QVERIFY(fixedGothic.contains(memo.families().value(0)));
+    QCOMPARE(QFontInfo(memo).family(), faceOfList(memo, fixedGothic));
     QCOMPARE(memo.pixelSize(), qRound(16 * scale));
     QVERIFY(memo.fixedPitch());
-    QCOMPARE(m_form->Memo1->document()->defaultFont().families().value(0), QStringLiteral("ＭＳ ゴシック"));
+    QCOMPARE(m_form->Memo1->document()->defaultFont().families(), memo.families());
+    if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK JP")))
+        QCOMPARE(menu.families(), QStringList{QStringLiteral("Noto Sans CJK JP")});
+
+    // Where none is installed, the whole list is asked for, as it stands.
+    const QStringList missing = {QStringLiteral("No Such Face"), QStringLiteral("Nor This One")};
+    QCOMPARE(InstalledFamilyOf(missing), missing);
 }
 
 QTEST_MAIN(MainWindowTest)
