@@ -1,6 +1,6 @@
 #include "sound/AlsaOutput.h"
 
-#include "sound/Mixer.h"
+#include "sound/MixSource.h"
 #include "sound/RealtimeThread.h"
 
 #include <alsa/asoundlib.h>
@@ -16,7 +16,7 @@ constexpr unsigned BufferMicroseconds = 8000;
 
 } // namespace
 
-AlsaOutput::AlsaOutput(Mixer &mixer)
+AlsaOutput::AlsaOutput(MixSource &mixer)
     : m_mixer(mixer)
 {
 }
@@ -40,7 +40,7 @@ AudioOutput::Opening AlsaOutput::open()
         m_pcm = nullptr;
         return Opening::NoServer;
     }
-    if (snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED, Mixer::Channels, SampleRate, 1,
+    if (snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED, MixSource::Channels, SampleRate, 1,
                            BufferMicroseconds)
         < 0)
         return Opening::NoServer;
@@ -68,7 +68,7 @@ void AlsaOutput::run()
     const auto period = playTime(PeriodFrames);
     Clock::time_point due = Clock::now(); // when all that was written will have played
 
-    std::array<float, PeriodFrames * Mixer::Channels> samples{};
+    std::array<float, PeriodFrames * MixSource::Channels> samples{};
     // The lock only while paused: a playing period takes none.
     while (!m_stopping) {
         if (m_paused) {

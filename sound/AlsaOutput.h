@@ -15,7 +15,7 @@ struct _snd_pcm;
 class AlsaOutput final : public AudioOutput
 {
 public:
-    explicit AlsaOutput(Mixer &mixer);
+    explicit AlsaOutput(MixSource &mixer);
     ~AlsaOutput() override;
 
     Opening open();
@@ -27,7 +27,7 @@ public:
 private:
     void run();
 
-    Mixer &m_mixer;
+    MixSource &m_mixer;
     _snd_pcm *m_pcm = nullptr;
     std::atomic<bool> m_connected{true};
     std::mutex m_mutex;

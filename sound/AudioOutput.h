@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
+#include "sound/MixSource.h"
 
-class Mixer;
+#include <memory>
 
 // Where the mix goes: a sound server's stream or a sound card, pulled on the
 // output's own thread from the mixer given when it opened.
@@ -42,4 +42,4 @@ struct OpenedOutput
 // The output named by CLATTERN_AUDIO (pipewire, pulse, alsa, wave, null or
 // none), or else the first of PipeWire, PulseAudio and ALSA that opens. No
 // output when none opens. On Windows: wasapi (the default), wave, null or none.
-OpenedOutput OpenAudioOutput(Mixer &mixer);
+OpenedOutput OpenAudioOutput(MixSource &mixer);

@@ -1,6 +1,6 @@
 #include "sound/FileOutput.h"
 
-#include "sound/Mixer.h"
+#include "sound/MixSource.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int BlockFrames = 128;
-constexpr int FrameBytes = Mixer::Channels * 4;
+constexpr int FrameBytes = MixSource::Channels * 4;
 
 void putLe32(char *at, quint32 value)
 {
@@ -31,7 +31,7 @@ std::array<char, 44> waveHeader(long dataBytes)
     std::copy_n("WAVEfmt ", 8, h.data() + 8);
     putLe32(h.data() + 16, 16);
     putLe16(h.data() + 20, 3); // IEEE float
-    putLe16(h.data() + 22, Mixer::Channels);
+    putLe16(h.data() + 22, MixSource::Channels);
     putLe32(h.data() + 24, AudioOutput::SampleRate);
     putLe32(h.data() + 28, AudioOutput::SampleRate * FrameBytes);
     putLe16(h.data() + 32, FrameBytes);
@@ -43,7 +43,7 @@ std::array<char, 44> waveHeader(long dataBytes)
 
 } // namespace
 
-FileOutput::FileOutput(Mixer &mixer, const QString &path)
+FileOutput::FileOutput(MixSource &mixer, const QString &path)
     : m_mixer(mixer)
     , m_path(path)
 {
@@ -83,7 +83,7 @@ void FileOutput::run()
 {
     using Clock = std::chrono::steady_clock;
     const auto blockTime = std::chrono::nanoseconds(std::chrono::seconds(1)) * BlockFrames / SampleRate;
-    std::array<float, BlockFrames * Mixer::Channels> block{};
+    std::array<float, BlockFrames * MixSource::Channels> block{};
     auto due = Clock::now();
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
@@ -112,7 +112,7 @@ bool FileOutput::writeBlock(const float *samples, int frames)
     if (!m_file)
         return true;
     std::array<char, BlockFrames * FrameBytes> bytes;
-    for (int i = 0; i < frames * Mixer::Channels; ++i)
+    for (int i = 0; i < frames * MixSource::Channels; ++i)
         qToLittleEndian(samples[i], bytes.data() + 4 * i);
     const std::size_t size = std::size_t(frames) * FrameBytes;
     if (std::fwrite(bytes.data(), 1, size, m_file) != size || std::fflush(m_file) != 0)

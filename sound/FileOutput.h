@@ -15,7 +15,7 @@
 class FileOutput final : public AudioOutput
 {
 public:
-    FileOutput(Mixer &mixer, const QString &path);
+    FileOutput(MixSource &mixer, const QString &path);
     ~FileOutput() override;
 
     Opening open();
@@ -29,7 +29,7 @@ private:
     bool writeBlock(const float *samples, int frames);
     void finish();
 
-    Mixer &m_mixer;
+    MixSource &m_mixer;
     QString m_path;
     std::FILE *m_file = nullptr;
     long m_dataBytes = 0;

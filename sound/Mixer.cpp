@@ -1,6 +1,6 @@
 #include "sound/Mixer.h"
 
-#include "sound/RateConverter.h"
+#include "sound/SystemAudio.h"
 #include "sound/WaveClip.h"
 
 #include <QtEndian>
@@ -168,8 +168,10 @@ bool Mixer::setClip(int index, const WaveClip &clip)
     const bool usable = clip.sampleRate > 0 && clip.channels > 0
                         && (clip.bitsPerSample == 8 || clip.bitsPerSample == 16);
     auto samples = std::make_unique<SoundSamples>();
-    if (usable)
-        samples->left = ConvertRate(samplesOf(clip), clip.sampleRate, m_sampleRate);
+    if (usable && clip.sampleRate == m_sampleRate)
+        samples->left = samplesOf(clip);
+    else if (usable)
+        samples->left = LoadSystemAudio().convertRate(samplesOf(clip), clip.sampleRate, m_sampleRate);
     const SoundSamples *published = samples->left.empty() ? nullptr : samples.get();
     m_allSamples.push_back(std::move(samples));
     m_clips[index].store(published, std::memory_order_release);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sound/Cues.h"
+#include "sound/MixSource.h"
 
 #include <array>
 #include <atomic>
@@ -37,14 +38,13 @@ struct SoundBank
 // their own the same way. A sound may play at another rate (a pitch). Plays and
 // stops reach the rendering thread through a lock-free queue: play() neither
 // waits nor allocates, and render() never allocates, waits or frees.
-class Mixer
+class Mixer final : public MixSource
 {
 public:
     // Voices of all clips and sounds together; a play beyond that is skipped.
     static constexpr int MaxVoices = 128;
     // The voices' owner for a set's sounds, in voiceCount() and soundingVoices().
     static constexpr int SetSounds = CueCount;
-    static constexpr int Channels = 2;
     // The most a play's gain may raise a sound.
     static constexpr float MaxGain = 4.0f;
 
@@ -88,10 +88,10 @@ public:
 
     // The output's thread: the next `frames` frames of the mix, left and right
     // interleaved (2 × frames samples), each in [-1, 1].
-    void render(float *out, int frames) noexcept;
+    void render(float *out, int frames) noexcept override;
 
     // What the last render left sounding.
-    bool isSounding() const { return m_soundingCount.load(std::memory_order_acquire) > 0 || hasPendingCommands(); }
+    bool isSounding() const override { return m_soundingCount.load(std::memory_order_acquire) > 0 || hasPendingCommands(); }
     // Voices made for the clip (or SetSounds).
     int voiceCount(int owner) const;
     // For each voice of the clip (or SetSounds), in creation order: whether it is sounding now.

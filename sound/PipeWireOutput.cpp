@@ -1,6 +1,6 @@
 #include "sound/PipeWireOutput.h"
 
-#include "sound/Mixer.h"
+#include "sound/MixSource.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -24,7 +24,7 @@ struct PipeWireOutput::Listeners
     pw_stream_events streamEvents{};
 };
 
-PipeWireOutput::PipeWireOutput(Mixer &mixer)
+PipeWireOutput::PipeWireOutput(MixSource &mixer)
     : m_mixer(mixer)
     , m_listeners(new Listeners)
 {
@@ -93,7 +93,7 @@ AudioOutput::Opening PipeWireOutput::open()
     spa_audio_info_raw info{};
     info.format = SPA_AUDIO_FORMAT_F32;
     info.rate = SampleRate;
-    info.channels = Mixer::Channels;
+    info.channels = MixSource::Channels;
     info.position[0] = SPA_AUDIO_CHANNEL_FL;
     info.position[1] = SPA_AUDIO_CHANNEL_FR;
     uint8_t buffer[1024];
@@ -117,7 +117,7 @@ void PipeWireOutput::onProcess(void *self)
     spa_data &data = buffer->buffer->datas[0];
     auto *samples = static_cast<float *>(data.data);
     if (samples) {
-        constexpr uint32_t frameBytes = Mixer::Channels * sizeof(float);
+        constexpr uint32_t frameBytes = MixSource::Channels * sizeof(float);
         uint32_t frames = data.maxsize / frameBytes;
         if (buffer->requested)
             frames = std::min<uint32_t>(frames, uint32_t(buffer->requested));

@@ -14,7 +14,7 @@ struct pw_stream;
 class PipeWireOutput final : public AudioOutput
 {
 public:
-    explicit PipeWireOutput(Mixer &mixer);
+    explicit PipeWireOutput(MixSource &mixer);
     ~PipeWireOutput() override;
 
     Opening open();
@@ -29,7 +29,7 @@ private:
     static void onCoreError(void *self, unsigned id, int seq, int res, const char *message);
     void setActive(bool active);
 
-    Mixer &m_mixer;
+    MixSource &m_mixer;
     pw_thread_loop *m_loop = nullptr;
     pw_context *m_context = nullptr;
     pw_core *m_core = nullptr;

@@ -1,6 +1,6 @@
 #include "sound/PulseOutput.h"
 
-#include "sound/Mixer.h"
+#include "sound/MixSource.h"
 #include "sound/RealtimeThread.h"
 
 #include <pulse/pulseaudio.h>
@@ -11,7 +11,7 @@ namespace {
 // without gaps here. On a loaded machine it grows by a period at a time.
 constexpr uint32_t TargetFrames = 2 * 128;
 constexpr uint32_t StepFrames = 128;
-constexpr size_t FrameBytes = Mixer::Channels * sizeof(float);
+constexpr size_t FrameBytes = MixSource::Channels * sizeof(float);
 
 pa_buffer_attr BufferFor(uint32_t frames)
 {
@@ -36,7 +36,7 @@ bool streamSettled(pa_stream_state_t state)
 
 } // namespace
 
-PulseOutput::PulseOutput(Mixer &mixer)
+PulseOutput::PulseOutput(MixSource &mixer)
     : m_mixer(mixer)
     , m_latency(TargetFrames, StepFrames)
 {
@@ -84,7 +84,7 @@ AudioOutput::Opening PulseOutput::open()
         return Opening::NoServer;
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(SampleRate), Mixer::Channels};
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(SampleRate), MixSource::Channels};
     m_stream = pa_stream_new(m_context, "Clattern cues", &spec, nullptr);
     if (!m_stream) {
         pa_threaded_mainloop_unlock(m_loop);

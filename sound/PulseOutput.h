@@ -17,7 +17,7 @@ struct pa_stream;
 class PulseOutput final : public AudioOutput
 {
 public:
-    explicit PulseOutput(Mixer &mixer);
+    explicit PulseOutput(MixSource &mixer);
     ~PulseOutput() override;
 
     Opening open();
@@ -34,7 +34,7 @@ private:
     void setTarget(std::uint32_t frames);
     void cork(bool corked);
 
-    Mixer &m_mixer;
+    MixSource &m_mixer;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;

@@ -1,6 +1,6 @@
 #include "sound/WasapiOutput.h"
 
-#include "sound/Mixer.h"
+#include "sound/MixSource.h"
 
 #include <windows.h>
 #include <audioclient.h>
@@ -117,7 +117,7 @@ private:
 
 } // namespace
 
-WasapiOutput::WasapiOutput(Mixer &mixer)
+WasapiOutput::WasapiOutput(MixSource &mixer)
     : m_mixer(mixer)
 {
 }
@@ -255,7 +255,7 @@ void WasapiOutput::run(std::promise<Opening> &opened)
         opened.set_value(started ? Opening::Opened : Opening::StreamRefused);
 
         const int channels = format.Format.nChannels;
-        std::vector<float> stereo(std::size_t(bufferFrames) * Mixer::Channels);
+        std::vector<float> stereo(std::size_t(bufferFrames) * MixSource::Channels);
         bool running = started;
         const HANDLE events[2] = {m_control, ready};
         while (started) {

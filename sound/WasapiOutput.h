@@ -16,7 +16,7 @@
 class WasapiOutput final : public AudioOutput
 {
 public:
-    explicit WasapiOutput(Mixer &mixer);
+    explicit WasapiOutput(MixSource &mixer);
     ~WasapiOutput() override;
 
     Opening open();
@@ -32,7 +32,7 @@ private:
     void run(std::promise<Opening> &opened);
     void wake();
 
-    Mixer &m_mixer;
+    MixSource &m_mixer;
     std::atomic<bool> m_connected{true};
     void *m_control = nullptr; // an event: pause, resume, stop or loss to look at
     std::mutex m_mutex;

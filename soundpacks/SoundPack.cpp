@@ -1,7 +1,7 @@
 #include "soundpacks/SoundPack.h"
 
 #include "sound/Mixer.h"
-#include "sound/RateConverter.h"
+#include "sound/SystemAudio.h"
 #include "soundpacks/AudioFile.h"
 #include "soundpacks/KeyCodes.h"
 
@@ -189,9 +189,9 @@ private:
         ++m_converting;
         lock.unlock();
         if (job.samples->isStereo())
-            ConvertStereoRate(job.samples->left, job.samples->right, job.fromRate, m_toRate);
+            LoadSystemAudio().convertStereoRate(job.samples->left, job.samples->right, job.fromRate, m_toRate);
         else
-            job.samples->left = ConvertRate(job.samples->left, job.fromRate, m_toRate);
+            job.samples->left = LoadSystemAudio().convertRate(job.samples->left, job.fromRate, m_toRate);
         lock.lock();
         --m_converting;
         m_changed.notify_all();
@@ -243,7 +243,7 @@ void loadPack(const QString &folderPath, int sampleRate, SoundPack &pack, PackEr
             if (open.file->size() == 0)
                 throw Refusal{key.file, QStringLiteral("空のファイルです")};
             QString reason;
-            open.audio = OpenAudioFile(*open.file, reason);
+            open.audio = LoadSystemAudio().openAudioFile(*open.file, reason);
             if (!open.audio)
                 throw Refusal{key.file, reason};
             if (open.audio->sampleRate() <= 0)

@@ -97,6 +97,16 @@ inline QString shellQuoted(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+// Copies the program into `folder`, with the audio module that it loads from
+// beside itself where the build has one; says whether every file copied.
+inline bool copyProgram(const QString &program, const QString &folder)
+{
+    const QString module = QFileInfo(program).absolutePath() + QLatin1String("/clattern-audio.so");
+    const QString to = folder + QLatin1Char('/');
+    return QFile::copy(program, to + QFileInfo(program).fileName())
+           && (!QFile::exists(module) || QFile::copy(module, to + QFileInfo(module).fileName()));
+}
+
 // Waits until the condition holds or the time is up; says whether it held.
 template<typename Condition>
 bool waitUntil(Condition condition, int timeoutMs, int stepMs = 50)

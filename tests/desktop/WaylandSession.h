@@ -187,7 +187,7 @@ public:
             program.setEnv(QStringLiteral("LSAN_OPTIONS"), leakOptions.replace(found.captured(1), copy));
         }
     }
-    // A copy of an executable (and of anything the sanitizers read beside it)
+    // A copy of the program (with the module it loads from beside itself)
     // that the user can surely run: the build may lie in a folder closed to it.
     QString runnable(const QString &executable) const
     {
@@ -195,7 +195,7 @@ public:
             return executable;
         const QString copy = m_top.path() + QLatin1Char('/') + QFileInfo(executable).fileName();
         if (!QFile::exists(copy))
-            QFile::copy(executable, copy);
+            copyProgram(executable, m_top.path());
         return copy;
     }
     // Makes a file of the test's the user's own.

@@ -105,8 +105,8 @@ void DesktopInputMethodTest::initTestCase()
                     .ok());
 
     // A copy the user can surely run: the build may lie in a folder closed to it.
-    m_program = m_top.path() + QLatin1String("/clattern");
-    QVERIFY(QFile::copy(QStringLiteral(CLATTERN_PROGRAM), m_program));
+    m_program = m_top.path() + QLatin1Char('/') + QFileInfo(QStringLiteral(CLATTERN_PROGRAM)).fileName();
+    QVERIFY(Desktop::copyProgram(QStringLiteral(CLATTERN_PROGRAM), m_top.path()));
 
     m_environment = m_desktop.environment();
     m_environment.insert(QStringLiteral("HOME"), m_home);

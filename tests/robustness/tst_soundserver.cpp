@@ -478,9 +478,10 @@ private slots:
     void cleanup();
     void clicksAreHeardTheSinkRestsAndTheServerComesBack_data();
     void clicksAreHeardTheSinkRestsAndTheServerComesBack();
+    void withoutItsAudioModuleTheProgramRunsSilently();
 
 private:
-    void startProgram();
+    void startProgram(const QString &program = QStringLiteral(CLATTERN_PROGRAM));
     void pressKeys(int count, int gapMs);
     bool clicksHeard();
 
@@ -502,6 +503,7 @@ void SoundServerTest::initTestCase()
 void SoundServerTest::cleanup()
 {
     stop(m_program);
+    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
     m_destination.reset();
     m_dir.reset();
 }
@@ -572,10 +574,37 @@ void SoundServerTest::clicksAreHeardTheSinkRestsAndTheServerComesBack()
     QCOMPARE(m_program.state(), QProcess::Running);
 }
 
-void SoundServerTest::startProgram()
+// A broken install: the program alone, without the audio module it loads from
+// beside itself. It starts and takes keys as with no sound device, and says
+// once why there is no sound.
+void SoundServerTest::withoutItsAudioModuleTheProgramRunsSilently()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_destination = std::make_unique<AlsaFile>(m_dir->path());
+    if (const QString reason = m_destination->start(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    m_destination->environment.insert(QStringLiteral("CLATTERN_AUDIO"), QStringLiteral("alsa"));
+    const QString alone = m_dir->path() + QLatin1String("/alone");
+    QVERIFY(QDir().mkpath(alone));
+    QVERIFY(QFile::copy(QStringLiteral(CLATTERN_PROGRAM), alone + QLatin1String("/clattern")));
+    m_program.setProcessChannelMode(QProcess::SeparateChannels);
+    startProgram(alone + QLatin1String("/clattern"));
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY2(!clicksHeard(), "keys were heard with no audio module");
+    QCOMPARE(m_program.state(), QProcess::Running);
+    stop(m_program);
+    const QString said = QString::fromLocal8Bit(m_program.readAllStandardError());
+    QCOMPARE(said.count(QLatin1String("clattern: no sound: ")), 1);
+    QVERIFY2(said.contains(QLatin1String("clattern-audio.so")), qPrintable(said));
+}
+
+void SoundServerTest::startProgram(const QString &program)
 {
     m_program.setProcessEnvironment(m_destination->environment);
-    m_program.start(QStringLiteral(CLATTERN_PROGRAM), {});
+    m_program.start(program, {});
     QVERIFY(m_program.waitForStarted(5000));
     QProcess search;
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),

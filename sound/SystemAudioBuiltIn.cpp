@@ -1,0 +1,6 @@
+#include "sound/SystemAudio.h"
+
+const SystemAudio &LoadSystemAudio()
+{
+    return *clattern_system_audio();
+}
