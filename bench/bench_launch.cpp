@@ -206,7 +206,7 @@ int besideBare(XDisplay &display, const QString &label, int runs, const QString 
         QStringLiteral("median %1 / %2 ms, %3x (n=%4 each, interleaved)")
             .arg(fixed(programTimes.median()), fixed(bareTimes.median()), fixed(ratio, 2))
             .arg(runs),
-        QStringLiteral("<= 1.3x"), verdict(ratio <= 1.3));
+        QStringLiteral("<= 1.2x"), verdict(ratio <= 1.2));
     return 0;
 }
 
