@@ -167,6 +167,13 @@ public:
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QLatin1String("/cache"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            QLatin1String("unix:path=") + m_home + QLatin1String("/no-bus"));
+        // Under the sanitizers, no EGL driver (glvnd finds no vendor): Mesa's,
+        // loaded and unloaded again as Qt's platform sets up, takes the last
+        // pointers to what it allocated with it, and the leak check would count
+        // that the program's. The program's windows are drawn in shared memory
+        // either way.
+        if (environment.contains(QStringLiteral("LSAN_OPTIONS")))
+            environment.insert(QStringLiteral("__EGL_VENDOR_LIBRARY_FILENAMES"), m_home + QLatin1String("/no-egl-vendor.json"));
         return environment;
     }
 
