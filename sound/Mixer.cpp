@@ -168,10 +168,7 @@ bool Mixer::setClip(int index, const WaveClip &clip)
     const bool usable = clip.sampleRate > 0 && clip.channels > 0
                         && (clip.bitsPerSample == 8 || clip.bitsPerSample == 16);
     auto samples = std::make_unique<SoundSamples>();
-    // A clip at the mixer's rate needs no converter, nor the module that has it.
-    if (usable && clip.sampleRate == m_sampleRate)
-        samples->left = samplesOf(clip);
-    else if (usable)
+    if (usable)
         samples->left = LoadSystemAudio().convertRate(samplesOf(clip), clip.sampleRate, m_sampleRate);
     const SoundSamples *published = samples->left.empty() ? nullptr : samples.get();
     m_allSamples.push_back(std::move(samples));

@@ -34,12 +34,8 @@ const SystemAudio *load()
     const QString folder = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
     const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(ModuleName));
     void *module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        std::fprintf(stderr, "clattern: no sound: %s\n", dlerror());
-        return nullptr;
-    }
     using Entry = const SystemAudio *(*)();
-    const auto entry = reinterpret_cast<Entry>(dlsym(module, "clattern_system_audio"));
+    const auto entry = module ? reinterpret_cast<Entry>(dlsym(module, "clattern_system_audio")) : nullptr;
     if (!entry) {
         std::fprintf(stderr, "clattern: no sound: %s\n", dlerror());
         return nullptr;
